@@ -1,0 +1,50 @@
+// Host files and directories, and the program's own directory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vext {
+
+// The directory of the executable (where the help file lives). Tests may point
+// it elsewhere with SetProgramDirectory; an empty text restores the real one.
+std::string ProgramDirectory();
+void SetProgramDirectory(const std::string& directory);
+
+// Where the configuration file lives: the program's directory when the user may
+// write there, else $XDG_CONFIG_HOME/vext (or ~/.config/vext), created on demand.
+std::string ConfigDirectory();
+
+// The user's home directory ($HOME, else the password database, else "/").
+std::string HomeDirectory();
+
+// The process's current directory, "" when it cannot be read.
+std::string CurrentDirectory();
+// Makes `path` current; "~" and "~/..." name the home directory. False on failure.
+bool ChangeDirectory(const std::string& path);
+
+bool FileExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Read-only as the editor understands it: the permission bits give nobody write
+// permission, or the user may not write the file.
+bool IsReadOnly(const std::string& path);
+bool DeleteFile(const std::string& path);
+
+// Reads up to `limit` bytes of a file; nullopt when it cannot be opened or read.
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path,
+                                                  size_t limit = SIZE_MAX);
+
+// Replaces a file safely: writes a temporary file in the same directory, flushes
+// it to disk and renames it over `path`. Returns 0 or the errno of the failure;
+// on failure the old file is untouched and no temporary file is left behind.
+int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Joins a directory and a name with one "/".
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+// Resets what tests may have changed.
+void ResetFiles();
+
+}  // namespace vext
