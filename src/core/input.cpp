@@ -1,0 +1,163 @@
+#include "core/input.h"
+
+#include <algorithm>
+
+#include "core/config.h"
+#include "core/screen_setup.h"
+#include "core/text.h"
+#include "platform/console.h"
+#include "platform/video.h"
+
+namespace vext {
+
+bool InsertMode = true;
+uint16_t HelpTopic = 0;
+std::function<void(uint16_t)> ShowHelpHandler;
+
+namespace {
+
+constexpr uint8_t SingleVerticalLine = 0xB3;
+
+void WriteAt(int column, int line, const std::string& text) {
+  GoToXY(column, line);
+  WriteText(text);
+}
+
+}  // namespace
+
+void ResetInput() {
+  InsertMode = true;
+  HelpTopic = 0;
+  ShowHelpHandler = nullptr;
+}
+
+KeyCode ReadKeyCode() {
+  return ReadKey();
+}
+
+void HideCursor() {
+  SetCursorShape(VideoState::Cursor::Hidden);
+}
+void UnderlineCursor() {
+  SetCursorShape(VideoState::Cursor::Underline);
+}
+void BlockCursor() {
+  SetCursorShape(VideoState::Cursor::Block);
+}
+
+bool InputLine(uint8_t restoreColour, int column, int line, int width, std::string& text) {
+  const int w = std::clamp(width, 1, static_cast<int>(MaxTextLength));
+  const std::string kept = text;
+  SetTextAttribute(HighlightColour);
+  CleanText(text, static_cast<size_t>(w));
+  text = PadRight(text, static_cast<size_t>(w));
+  text.resize(static_cast<size_t>(w), ' ');  // PadRight adds at most 47 spaces
+  int c = 1;
+  // Characters are numbered 1..w as the cursor counts them.
+  auto at = [&text](int i) -> char& { return text[static_cast<size_t>(i - 1)]; };
+  auto shiftLeftFrom = [&](int from) {
+    for (int i = from; i < w; ++i) at(i) = at(i + 1);
+    at(w) = ' ';
+  };
+  while (true) {
+    WriteAt(column, line, text);
+    GoToXY(column + c - 1, line);
+    if (InsertMode) {
+      UnderlineCursor();
+    } else {
+      BlockCursor();
+    }
+    const KeyCode key = ReadKeyCode();
+    HideCursor();
+    switch (key) {
+      case KeyF1:
+        if (ShowHelpHandler) ShowHelpHandler(HelpTopic);
+        break;
+      case KeyEsc: {
+        SetTextAttribute(restoreColour);
+        text = kept;
+        const int spaces = std::max(0, w - static_cast<int>(text.size()));
+        WriteAt(column, line, text + std::string(static_cast<size_t>(spaces), ' '));
+        return true;
+      }
+      case KeyEnter:
+        SetTextAttribute(restoreColour);
+        WriteAt(column, line, text);
+        CleanText(text, static_cast<size_t>(w));
+        return false;
+      case KeyInsert:
+        InsertMode = !InsertMode;
+        break;
+      case KeyCtrlY:
+        text.assign(static_cast<size_t>(w), ' ');
+        c = 1;
+        break;
+      case KeyBackspace:
+        if (c > 1) {
+          --c;
+          shiftLeftFrom(c);
+        }
+        break;
+      case KeyDelete:
+        shiftLeftFrom(c);
+        break;
+      case KeyHome:
+        c = 1;
+        break;
+      case KeyLeft:
+        if (c > 1) --c;
+        break;
+      case KeyRight:
+        if (c < w) ++c;
+        break;
+      case KeyEnd:
+        c = w;
+        while (c > 0 && at(c) == ' ') --c;
+        if (c < w) ++c;
+        break;
+      default:
+        if ((key >> 8) == 0 && IsTextChar(static_cast<uint8_t>(key))) {
+          if (InsertMode) {
+            for (int i = w; i > c; --i) at(i) = at(i - 1);
+          }
+          at(c) = static_cast<char>(key);
+          if (c < w) ++c;
+        }
+        break;
+    }
+  }
+}
+
+void ShowError(const std::string& message) {
+  const uint8_t remembered = TextAttribute();
+  std::string e = " ERROR: " + message + " ";
+  if (e.size() > ScreenColumns) e.resize(ScreenColumns);
+  const int length = static_cast<int>(e.size());
+  const int column = std::max(1, 40 - length / 2);
+  SetTextAttribute(ErrorColour);
+  WriteAt(column, ScreenLines, e);
+  SetTextAttribute(ListColour);
+  Sleep(1000);
+  WriteAt(column, ScreenLines, std::string(static_cast<size_t>(length), ' '));
+  if (Config.beepOnError != 0) {
+    RingBell();
+  } else {
+    Sleep(500);
+  }
+  SetTextAttribute(remembered);
+}
+
+void PaintAttributes(int column, int line, int count, uint8_t attribute) {
+  for (int i = 0; i < count && column + i <= ScreenColumns; ++i) {
+    const int x = column + i;
+    if (x < 1) continue;
+    if (CellChar(x, line) == SingleVerticalLine) {
+      const uint8_t old = CellAttribute(x, line);
+      PutCell(x, line, SingleVerticalLine, static_cast<uint8_t>((old & 0x0F) | (attribute & 0xF0)));
+    } else {
+      PutCell(x, line, CellChar(x, line), attribute);
+    }
+  }
+}
+
+}  // namespace vext

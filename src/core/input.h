@@ -1,0 +1,45 @@
+// The keyboard and screen side of the text library: reading key codes, the
+// cursor shapes, the one-line input field, the error message on the bottom line
+// and painting attributes over text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/keycodes.h"
+
+namespace vext {
+
+// Shared by every input field: true from start-up, toggled by Insert.
+extern bool InsertMode;
+// The help topic F1 shows inside an input field; each screen sets it first.
+extern uint16_t HelpTopic;
+// Shows a help topic; installed by the help viewer. Unset, F1 does nothing.
+extern std::function<void(uint16_t topic)> ShowHelpHandler;
+
+// Waits for a key and returns its code.
+KeyCode ReadKeyCode();
+
+void HideCursor();
+void UnderlineCursor();
+void BlockCursor();
+
+// Edits `text` in a field of `width` characters at (column, line). True when
+// left with Esc (the text is back as it was passed in), false with Enter (the
+// text is cleaned, trailing spaces removed). `restoreColour` is the attribute
+// the field is redrawn in when it is left.
+bool InputLine(uint8_t restoreColour, int column, int line, int width, std::string& text);
+
+// " ERROR: " and the message on the bottom line for one second, then a beep or
+// half a second's pause.
+void ShowError(const std::string& message);
+
+// Sets the attribute of `count` cells from (column, line) on that line; a cell
+// holding a single vertical line (B3h) keeps its foreground.
+void PaintAttributes(int column, int line, int count, uint8_t attribute);
+
+// InsertMode on, HelpTopic 0, no help handler.
+void ResetInput();
+
+}  // namespace vext

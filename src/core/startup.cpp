@@ -1,0 +1,82 @@
+#include "core/startup.h"
+
+#include <algorithm>
+
+#include "core/config.h"
+#include "core/input.h"
+#include "core/screen_setup.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/video.h"
+
+namespace vext {
+
+std::string TrimDirectory(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode) {
+  if (screenMode == 1) return 25;
+  if (screenMode == 2) {
+    if (terminalLines >= 50) return 50;
+    if (terminalLines >= 43) return 43;
+    return 25;
+  }
+  return static_cast<uint16_t>(std::clamp(terminalLines, 25, 50));
+}
+
+std::string ResolveDirectory(const std::string& configured, const std::string& fallback) {
+  // An empty text changes nothing and counts as success.
+  if (configured.empty()) return CurrentDirectory();
+  if (!ChangeDirectory(configured)) return fallback;
+  std::string resolved = CurrentDirectory();
+  ChangeDirectory(fallback);
+  return resolved.empty() ? fallback : resolved;
+}
+
+void StartUp(const ScreenInfo& screen) {
+  LoadConfiguration();
+  KeyHelpLine = Config.keyHelpLine != 0;
+  StartMode = screen.monochrome ? MonochromeTextMode : ColourTextMode;
+  const uint16_t lines =
+      ChooseScreenLines(screen.lines, StartMode == MonochromeTextMode ? 0 : Config.screenMode);
+  ComputeGeometry(lines, KeyHelpLine);
+  SetScreenLines(ScreenLines);
+  SetWorkingColours(StartMode == MonochromeTextMode);
+  GridOffset = Config.rowNumbers != 0 ? 0 : 1;
+
+  StartDirectory = CurrentDirectory();
+  // A leftover of an interrupted archiver run; failing to delete it is harmless.
+  if (FileExists(TemporaryFileName)) DeleteFile(TemporaryFileName);
+
+  Config.workDir = TrimDirectory(Config.workDir);
+  Config.sampleDir = TrimDirectory(Config.sampleDir);
+  Config.moduleDir = TrimDirectory(Config.moduleDir);
+  WorkDirectory = ResolveDirectory(Config.workDir, StartDirectory);
+  SampleDirectory = ResolveDirectory(Config.sampleDir, StartDirectory);
+  if (!Config.moduleDir.empty() && !ChangeDirectory(Config.moduleDir)) {
+    ChangeDirectory(StartDirectory);
+  }
+  DriveTable = {"/", "~"};
+  InsertMode = true;
+  HideCursor();
+}
+
+void ShutDown() {
+  SaveConfiguration();
+  SetTextAttribute(0x07);
+  ClearScreen();
+  UnderlineCursor();
+  ChangeDirectory(StartDirectory);
+}
+
+void RunMainScreen() {
+  SetTextAttribute(ListColour);
+  ClearScreen();
+  while (ReadKeyCode() != KeyEsc) {
+  }
+}
+
+}  // namespace vext

@@ -1,0 +1,38 @@
+// The program's main body: start-up, the main screen, shutdown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vext {
+
+// What start-up needs to know of the terminal it runs on.
+struct ScreenInfo {
+  int lines = 25;
+  bool monochrome = false;
+};
+
+// The temporary file an interrupted archiver run may leave in the work directory.
+inline constexpr char TemporaryFileName[] = "@VEXTTMP.$$$";
+
+// Removes trailing spaces, then a trailing "/" unless the text is the root "/".
+std::string TrimDirectory(std::string text);
+
+// The lines the screen uses: the terminal's height limited to 25..50; with
+// screenMode 1 always 25, with 2 the tall 50- or 43-line screen when the
+// terminal has room for it, else 25.
+uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode);
+
+// Makes `configured` current and returns the directory it names; `fallback`
+// when it is empty-handed. Changes back to `fallback` afterwards.
+std::string ResolveDirectory(const std::string& configured, const std::string& fallback);
+
+// Start-up: everything up to the main screen. Returns with the module
+// directory current.
+void StartUp(const ScreenInfo& screen);
+// Shutdown: saves the settings, clears the screen, returns to the start directory.
+void ShutDown();
+// The main screen until Esc.
+void RunMainScreen();
+
+}  // namespace vext

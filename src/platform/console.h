@@ -1,0 +1,73 @@
+// Keys, mouse and time: the one place the program waits.
+//
+// Everything that waits (for a key, in a sleep, for a child program) waits here.
+// While it waits, the tick handlers run on the PC timer's 18.2 Hz beat and the
+// screen is shown. Input arrives through the key hook (which may swallow a key,
+// as a keyboard interrupt routine could) into the keyboard buffer. A backend
+// supplies the time, the waiting and the display: the real terminal, or the
+// virtual clock and scripted keys of the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/keycodes.h"
+#include "platform/timebase.h"
+
+namespace vext {
+
+struct ConsoleBackend {
+  std::function<Micros()> now;
+  // Waits until input arrives or `deadline` passes, never longer; hands what
+  // arrives to DeliverBytes or DeliverKey. A deadline not later than now polls.
+  std::function<void(Micros deadline)> wait;
+  // Shows the video memory from DisplayStart, with the cursor and pending bells.
+  std::function<void()> present;
+};
+
+// Installs a backend; restarts the tick count at its current time.
+void SetConsoleBackend(ConsoleBackend backend);
+// Forgets the backend, the handlers, the hook, the buffer and the decoder.
+void ResetConsole();
+
+Micros Now();
+// Timer ticks (18.2 Hz) since the backend was installed.
+uint32_t TickCount();
+
+// Waits for a key and returns its code.
+KeyCode ReadKey();
+// True when a key is waiting; takes in pending input without waiting.
+bool KeyPressed();
+// Drops every waiting key.
+void FlushKeys();
+// Waits `ms` milliseconds; keys typed meanwhile stay in the buffer.
+void Sleep(int ms);
+// Waits until `deadline` or until `done` returns true, checked after every wake.
+void WaitUntil(Micros deadline, const std::function<bool()>& done = nullptr);
+// Shows the screen now (when a screen wants a change seen without waiting).
+void Present();
+
+// Input from the backend. Bytes go through the terminal key decoder.
+void DeliverBytes(const uint8_t* bytes, size_t count, Micros now);
+void DeliverKey(KeyCode key);
+void DeliverMouse(const MouseReport& report);
+
+// Mouse: buttons held and the cell under the pointer, as last reported.
+MouseReport MouseState();
+void SetMousePresent(bool present);
+bool MousePresent();
+
+// Timer routines, run on the main thread whenever the program waits.
+int AddTickHandler(std::function<void()> handler);
+void RemoveTickHandler(int id);
+// Sees every key before the program; returning true swallows it.
+void SetKeyHook(std::function<bool(KeyCode)> hook);
+
+// Asks the program to leave as after Esc: from now on every wait for a key
+// that finds the buffer empty gets an Esc (terminal closed, SIGTERM).
+void RequestQuit();
+bool QuitRequested();
+
+}  // namespace vext

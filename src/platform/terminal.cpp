@@ -1,0 +1,459 @@
+#define NCURSES_WIDECHAR 1
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/video.h"
+
+namespace vext {
+namespace {
+
+struct TerminalState {
+  bool open = false;
+  SCREEN* screen = nullptr;
+  termios saved{};
+  TerminalInfo info;
+  bool utf8 = true;
+  bool colours16 = false;
+  std::array<uint16_t, ScreenColumns * MaxScreenLines> shown{};
+  std::bitset<ScreenColumns * MaxScreenLines> valid;
+  std::bitset<256> pairsMade;
+  int bellsRung = 0;
+  bool inputClosed = false;
+  bool mouseOn = false;
+};
+
+TerminalState term;
+
+// Touched by signal handlers: plain flags, a pipe and prepared byte strings.
+int selfPipe[2] = {-1, -1};
+volatile sig_atomic_t quitSignal = 0;
+volatile sig_atomic_t resizeSignal = 0;
+volatile sig_atomic_t continueSignal = 0;
+volatile sig_atomic_t mouseReportsOn = 0;
+termios savedForSignals{};
+char restoreText[256];
+size_t restoreLength = 0;
+constexpr char MouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
+constexpr char MouseOn[] = "\033[?1000h\033[?1002h\033[?1006h";
+
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+
+Micros MonotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<Micros>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+void WakeMainLoop() {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(selfPipe[1], &byte, 1);
+}
+
+void RestoreFromSignal() {
+  if (mouseReportsOn) {
+    [[maybe_unused]] ssize_t m = ::write(STDOUT_FILENO, MouseOff, sizeof MouseOff - 1);
+  }
+  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, restoreText, restoreLength);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedForSignals);
+}
+
+void OnFatalSignal(int sig) {
+  RestoreFromSignal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void OnQuitSignal(int) {
+  quitSignal = 1;
+  WakeMainLoop();
+}
+
+void OnResizeSignal(int) {
+  resizeSignal = 1;
+  WakeMainLoop();
+}
+
+void OnStopSignal(int) {
+  const int savedErrno = errno;
+  RestoreFromSignal();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  // Running again.
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  continueSignal = 1;
+  WakeMainLoop();
+  errno = savedErrno;
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+}
+
+void AppendCapability(std::string& out, const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
+}
+
+void PrepareRestoreText() {
+  std::string text;
+  AppendCapability(text, "sgr0");
+  AppendCapability(text, "rmcup");
+  AppendCapability(text, "cnorm");
+  restoreLength = std::min(text.size(), sizeof restoreText);
+  std::memcpy(restoreText, text.data(), restoreLength);
+}
+
+// PC colour numbers (blue = 1, red = 4) to curses ones (red = 1, blue = 4).
+constexpr short CursesColour(int pc) {
+  constexpr short map[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  return static_cast<short>(map[pc & 7] + ((pc & 8) ? 8 : 0));
+}
+
+// Pair 0 is light grey on black (assume_default_colors); the pair for a
+// combination c = background * n + foreground is c, except that 07h and 00h swap.
+short PairFor(int foreground, int background) {
+  const int n = term.colours16 ? 16 : 8;
+  const int fg = foreground % n;
+  const int bg = background % n;
+  int pair = bg * n + fg;
+  if (pair == 7) {
+    pair = 0;
+  } else if (pair == 0) {
+    pair = 7;
+  }
+  if (pair != 0 && !term.pairsMade[pair]) {
+    init_pair(static_cast<short>(pair), CursesColour(fg), CursesColour(bg));
+    term.pairsMade[pair] = true;
+  }
+  return static_cast<short>(pair);
+}
+
+void AttributeFor(uint8_t attribute, attr_t& attrs, short& pair, bool& blank) {
+  const int fg = attribute & 0x0F;
+  const int bg = attribute >> 4;
+  attrs = A_NORMAL;
+  pair = 0;
+  blank = false;
+  if (term.info.monochrome) {
+    // As a monochrome adapter shows attributes.
+    if ((bg & 7) != 0) {
+      attrs |= A_REVERSE;
+    } else if ((fg & 7) == 0) {
+      blank = (fg & 8) == 0;
+    } else if ((fg & 7) == 1) {
+      attrs |= A_UNDERLINE;
+    }
+    if (fg & 8) attrs |= A_BOLD;
+    return;
+  }
+  if (term.colours16) {
+    pair = PairFor(fg, bg);
+  } else {
+    pair = PairFor(fg & 7, bg & 7);
+    if (fg & 8) attrs |= A_BOLD;
+  }
+}
+
+// A close ASCII or line-drawing character for terminals without UTF-8.
+chtype FallbackChar(uint8_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return ch;
+  switch (ch) {
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
+    case 0xFE: case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+    case 0x04: return ACS_DIAMOND;
+    case 0x10: case 0x1A: return '>';
+    case 0x11: case 0x1B: return '<';
+    case 0x18: case 0x1E: return '^';
+    case 0x19: case 0x1F: return 'v';
+    case 0xF8: return ACS_DEGREE;
+    case 0xF1: return ACS_PLMINUS;
+    default: break;
+  }
+  static constexpr char accents[] =
+      "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";  // 80h..AFh
+  if (ch >= 0x80 && ch < 0xB0) return static_cast<uint8_t>(accents[ch - 0x80]);
+  if (ch == 0x00 || ch == 0xFF) return ' ';
+  return '?';
+}
+
+void InvalidateShown() {
+  term.valid.reset();
+  clearok(curscr, TRUE);
+}
+
+void HandleSignals() {
+  char drain[64];
+  while (::read(selfPipe[0], drain, sizeof drain) > 0) {
+  }
+  if (quitSignal) RequestQuit();
+  if (resizeSignal) {
+    resizeSignal = 0;
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      resizeterm(ws.ws_row, ws.ws_col);
+    }
+    InvalidateShown();
+  }
+  if (continueSignal) {
+    continueSignal = 0;
+    reset_prog_mode();
+    if (term.mouseOn) {
+      term.mouseOn = false;
+      SetMouseReports(true);
+    }
+    InvalidateShown();
+  }
+}
+
+void TerminalWait(Micros deadline) {
+  const Micros now = MonotonicNow();
+  int timeout = -1;
+  if (deadline != Never) {
+    timeout = static_cast<int>(std::clamp<Micros>((deadline - now + 999) / 1000, 0, INT_MAX));
+  }
+  pollfd fds[2] = {{term.inputClosed ? -1 : STDIN_FILENO, POLLIN, 0}, {selfPipe[0], POLLIN, 0}};
+  if (::poll(fds, 2, timeout) <= 0) {
+    if (quitSignal || resizeSignal || continueSignal) HandleSignals();
+    return;
+  }
+  if (fds[1].revents & POLLIN) HandleSignals();
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    uint8_t buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+      DeliverBytes(buffer, static_cast<size_t>(n), MonotonicNow());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal is gone: leave as after Esc, and stop listening to it.
+      term.inputClosed = true;
+      RequestQuit();
+    }
+  }
+}
+
+void DrawCell(int column, int line, uint8_t ch, uint8_t attribute) {
+  attr_t attrs;
+  short pair;
+  bool blank;
+  AttributeFor(attribute, attrs, pair, blank);
+  if (blank) ch = ' ';
+  if (term.utf8) {
+    wchar_t text[2] = {static_cast<wchar_t>(TerminalGlyph(ch)), 0};
+    cchar_t cell;
+    setcchar(&cell, text, attrs, pair, nullptr);
+    mvadd_wch(line - 1, column - 1, &cell);
+  } else {
+    mvaddch(line - 1, column - 1, FallbackChar(ch) | attrs | COLOR_PAIR(pair));
+  }
+}
+
+void PresentScreen() {
+  if (!term.open) return;
+  const int lines = Video.lines;
+  const int rows = std::min(lines, LINES);
+  const int columns = std::min(ScreenColumns, COLS);
+  const bool tooSmall = LINES < lines || COLS < ScreenColumns;
+  const int drawnRows = tooSmall ? rows - 1 : rows;
+  for (int line = 1; line <= drawnRows; ++line) {
+    for (int column = 1; column <= columns; ++column) {
+      const uint8_t ch = CellChar(column, line, Video.displayStart);
+      const uint8_t attribute = CellAttribute(column, line, Video.displayStart);
+      const int index = (line - 1) * ScreenColumns + (column - 1);
+      const uint16_t key = static_cast<uint16_t>(ch | attribute << 8);
+      if (term.valid[index] && term.shown[index] == key) continue;
+      term.shown[index] = key;
+      term.valid[index] = true;
+      DrawCell(column, line, ch, attribute);
+    }
+  }
+  if (tooSmall && rows >= 1) {
+    // One line asking for room, on the last line that exists.
+    char request[80];
+    std::snprintf(request, sizeof request, "Please enlarge the terminal to %d x %d", ScreenColumns,
+                  lines);
+    const std::string text = request;
+    for (int column = 1; column <= columns; ++column) {
+      const size_t i = static_cast<size_t>(column - 1);
+      const uint8_t ch = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+      const int index = (rows - 1) * ScreenColumns + (column - 1);
+      term.valid[index] = false;
+      DrawCell(column, rows, ch, 0x70);
+    }
+  }
+  for (; term.bellsRung < Video.bells; ++term.bellsRung) beep();
+  if (Video.cursorShape == VideoState::Cursor::Hidden || Video.cursorLine > drawnRows ||
+      Video.cursorColumn > columns) {
+    curs_set(0);
+  } else {
+    move(Video.cursorLine - 1, Video.cursorColumn - 1);
+    curs_set(Video.cursorShape == VideoState::Cursor::Block ? 2 : 1);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+}  // namespace
+
+char32_t TerminalGlyph(uint8_t ch) { return Cp437ToUnicode(ch); }
+
+bool OpenTerminal(std::string& error) {
+  if (term.open) return true;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    error = "vext: standard input and output must be a terminal";
+    return false;
+  }
+  std::setlocale(LC_ALL, "");
+  term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!term.utf8 && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+    term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+  if (::tcgetattr(STDIN_FILENO, &term.saved) != 0) {
+    error = "vext: cannot read the terminal settings";
+    return false;
+  }
+  savedForSignals = term.saved;
+  const char* termName = std::getenv("TERM");
+  if (termName == nullptr || *termName == '\0') {
+    error = "vext: TERM is not set";
+    return false;
+  }
+  term.screen = newterm(nullptr, stdout, stdin);
+  if (term.screen == nullptr) {
+    error = std::string("vext: cannot use the terminal type \"") + termName + "\"";
+    return false;
+  }
+  set_term(term.screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+
+  // Flow control and signal keys off: Ctrl+S, Ctrl+Q, Ctrl+C, Ctrl+Z, Ctrl+V and
+  // Ctrl+Y all reach the program as keys.
+  termios raw{};
+  ::tcgetattr(STDIN_FILENO, &raw);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  def_prog_mode();
+
+  const char* noColour = std::getenv("NO_COLOR");
+  term.info.monochrome = !has_colors() || (noColour != nullptr && *noColour != '\0');
+  if (!term.info.monochrome) {
+    start_color();
+    term.colours16 = COLORS >= 16 && COLOR_PAIRS >= 256;
+    if (!term.colours16 && COLOR_PAIRS < 64) {
+      term.info.monochrome = true;
+    } else {
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+  }
+  term.info.lines = LINES;
+  term.info.columns = COLS;
+  term.pairsMade.reset();
+  term.valid.reset();
+  term.bellsRung = Video.bells;
+  term.inputClosed = false;
+  PrepareRestoreText();
+
+  if (selfPipe[0] < 0 && ::pipe2(selfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    endwin();
+    delscreen(term.screen);
+    error = "vext: cannot create a pipe";
+    return false;
+  }
+  quitSignal = 0;
+  resizeSignal = 0;
+  continueSignal = 0;
+  ::signal(SIGINT, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  Install(SIGHUP, OnQuitSignal);
+  Install(SIGTERM, OnQuitSignal);
+  Install(SIGWINCH, OnResizeSignal);
+  Install(SIGTSTP, OnStopSignal);
+  for (int sig : FatalSignals) Install(sig, OnFatalSignal);
+
+  const char* mouse = tigetstr(const_cast<char*>("kmous"));
+  SetMousePresent(mouse != nullptr && mouse != reinterpret_cast<char*>(-1) && *mouse != '\0');
+  SetConsoleBackend({MonotonicNow, TerminalWait, PresentScreen});
+  term.open = true;
+  static bool atExitInstalled = false;
+  if (!atExitInstalled) {
+    std::atexit(CloseTerminal);
+    atExitInstalled = true;
+  }
+  erase();
+  return true;
+}
+
+void CloseTerminal() {
+  if (!term.open) return;
+  SetMouseReports(false);
+  term.open = false;
+  curs_set(1);
+  endwin();
+  delscreen(term.screen);
+  term.screen = nullptr;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
+  for (int sig : FatalSignals) ::signal(sig, SIG_DFL);
+  for (int sig : {SIGHUP, SIGTERM, SIGWINCH, SIGTSTP}) ::signal(sig, SIG_DFL);
+  SetConsoleBackend({});
+}
+
+bool TerminalOpen() { return term.open; }
+
+TerminalInfo Terminal() { return term.info; }
+
+void SetMouseReports(bool on) {
+  if (!term.open || term.mouseOn == on) return;
+  term.mouseOn = on;
+  mouseReportsOn = on ? 1 : 0;
+  const char* text = on ? MouseOn : MouseOff;
+  std::fflush(stdout);
+  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text, std::strlen(text));
+}
+
+}  // namespace vext

@@ -1,0 +1,30 @@
+// The real terminal, through ncursesw: the only code that talks to it.
+#pragma once
+
+#include <string>
+
+namespace vext {
+
+struct TerminalInfo {
+  int lines = 25;           // the terminal's height when it was opened
+  int columns = 80;
+  bool monochrome = false;  // no colours, or NO_COLOR set
+};
+
+// Opens the terminal (raw input, no echo, flow control off, Ctrl+C a key),
+// installs the signal handlers and the console backend. False with a one-line
+// reason when standard input or output is not a terminal or TERM is unusable.
+bool OpenTerminal(std::string& error);
+// Restores the terminal exactly as it was. Safe to call twice.
+void CloseTerminal();
+bool TerminalOpen();
+TerminalInfo Terminal();
+
+// Turns the terminal's mouse reports on or off (the help viewer uses them).
+void SetMouseReports(bool on);
+
+// How one code page 437 cell is drawn in a UTF-8 terminal: never a control
+// character (C0, DEL or C1).
+char32_t TerminalGlyph(uint8_t ch);
+
+}  // namespace vext

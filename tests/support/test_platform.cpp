@@ -1,0 +1,192 @@
+#include "support/test_platform.h"
+
+#include <algorithm>
+
+#include "core/blocks.h"
+#include "core/config.h"
+#include "core/input.h"
+#include "core/module.h"
+#include "core/screen_setup.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/video.h"
+#include "support/key_names.h"
+
+namespace vext::test {
+namespace {
+
+// A program that polls this often without time passing is spinning.
+constexpr int64_t MaxIdlePolls = 1'000'000;
+
+// The last tick at or before `now`.
+int64_t CurrentTick(Micros now) {
+  int64_t tick = now * 1193182 / (int64_t{65536} * 1000000);
+  while (TickTime(tick + 1) <= now) ++tick;
+  while (tick > 0 && TickTime(tick) > now) --tick;
+  return tick;
+}
+
+}  // namespace
+
+void ResetAllState() {
+  ResetConsole();
+  ResetVideo();
+  ResetMemory();
+  ResetFiles();
+  ResetBlocks();
+  ResetConfiguration();
+  ResetModule();
+  ResetInput();
+  ResetScreenSetup();
+}
+
+TestPlatform::TestPlatform(int lines) {
+  ResetAllState();
+  SetScreenLines(lines);
+  SetConsoleBackend({[this] { return now_; }, [this](Micros deadline) { Wait(deadline); },
+                     [this] { ++presents_; }});
+}
+
+TestPlatform::~TestPlatform() { ResetAllState(); }
+
+TestPlatform& TestPlatform::Keys(std::initializer_list<std::string> keys) {
+  for (const std::string& name : keys) {
+    if (const auto code = KeyFromName(name)) {
+      Key(*code);
+    } else {
+      for (char ch : name) Key(static_cast<uint8_t>(ch));
+    }
+  }
+  return *this;
+}
+
+TestPlatform& TestPlatform::Key(KeyCode key) {
+  Item item;
+  item.kind = Item::Kind::Key;
+  item.key = key;
+  script_.push_back(item);
+  return *this;
+}
+
+TestPlatform& TestPlatform::Bytes(const std::string& bytes) {
+  Item item;
+  item.kind = Item::Kind::Bytes;
+  item.bytes = bytes;
+  script_.push_back(item);
+  return *this;
+}
+
+TestPlatform& TestPlatform::WaitMicros(Micros duration) {
+  Item item;
+  item.kind = Item::Kind::Wait;
+  item.duration = duration;
+  script_.push_back(item);
+  return *this;
+}
+
+TestPlatform& TestPlatform::WaitTicks(int64_t ticks) {
+  Item item;
+  item.kind = Item::Kind::Wait;
+  item.ticks = ticks;
+  script_.push_back(item);
+  return *this;
+}
+
+TestPlatform& TestPlatform::Then(std::function<void()> action) {
+  Item item;
+  item.kind = Item::Kind::Action;
+  item.action = std::move(action);
+  script_.push_back(item);
+  return *this;
+}
+
+void TestPlatform::Wait(Micros deadline) {
+  while (true) {
+    if (script_.empty()) {
+      if (deadline == Never) throw ScriptEnded();
+      if (deadline <= now_) {
+        if (++idlePolls_ > MaxIdlePolls) throw BusyLoop();
+        return;
+      }
+      now_ = deadline;
+      idlePolls_ = 0;
+      return;
+    }
+    Item& item = script_.front();
+    switch (item.kind) {
+      case Item::Kind::Key: {
+        const KeyCode key = item.key;
+        script_.pop_front();
+        idlePolls_ = 0;
+        DeliverKey(key);
+        return;
+      }
+      case Item::Kind::Bytes: {
+        const std::string bytes = item.bytes;
+        script_.pop_front();
+        idlePolls_ = 0;
+        DeliverBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now_);
+        return;
+      }
+      case Item::Kind::Action: {
+        auto action = std::move(item.action);
+        script_.pop_front();
+        action();
+        continue;
+      }
+      case Item::Kind::Wait: {
+        if (item.until < 0) {
+          // A tick wait ends on the tick `ticks` after the one now current; the
+          // clock started at 0 together with the tick count.
+          item.until = item.ticks > 0 ? TickTime(CurrentTick(now_) + item.ticks)
+                                      : now_ + item.duration;
+        }
+        if (deadline <= now_) {
+          if (++idlePolls_ > MaxIdlePolls) throw BusyLoop();
+          return;
+        }
+        idlePolls_ = 0;
+        if (item.until <= deadline) {
+          now_ = std::max(now_, item.until);
+          script_.pop_front();
+        } else {
+          now_ = deadline;
+        }
+        return;
+      }
+    }
+  }
+}
+
+std::string TestPlatform::Line(int line) const {
+  std::string cp437;
+  for (int column = 1; column <= ScreenColumns; ++column) {
+    cp437 += static_cast<char>(CellChar(column, line, Video.displayStart));
+  }
+  return Cp437ToUtf8(cp437);
+}
+
+std::string TestPlatform::Text(int line) const {
+  std::string text = Line(line);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string TestPlatform::ScreenText() const {
+  std::string all;
+  for (int line = 1; line <= ScreenLineCount(); ++line) {
+    all += Text(line);
+    all += '\n';
+  }
+  return all;
+}
+
+uint8_t TestPlatform::Attr(int column, int line) const {
+  return CellAttribute(column, line, Video.displayStart);
+}
+
+int TestPlatform::Bells() const { return Video.bells; }
+
+}  // namespace vext::test
