@@ -31,7 +31,9 @@ struct ConsoleState {
 
 ConsoleState state;
 
-Micros BackendNow() { return state.backend.now ? state.backend.now() : 0; }
+Micros BackendNow() {
+  return state.backend.now ? state.backend.now() : 0;
+}
 
 void DeliverEvents(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
@@ -83,7 +85,8 @@ void WaitStep(Micros deadline, bool forKey) {
   if (now >= deadline) return;
   PresentIfDue(now, forKey);
   Micros next = std::min(deadline, DecoderDeadline(state.decoder));
-  if (!state.tickHandlers.empty()) next = std::min(next, state.tickEpoch + TickTime(state.ticks + 1));
+  if (!state.tickHandlers.empty())
+    next = std::min(next, state.tickEpoch + TickTime(state.ticks + 1));
   if (!state.backend.wait) return;
   state.backend.wait(next);
   now = BackendNow();
@@ -104,11 +107,17 @@ void SetConsoleBackend(ConsoleBackend backend) {
   state.presentedOnce = false;
 }
 
-void ResetConsole() { state = ConsoleState{}; }
+void ResetConsole() {
+  state = ConsoleState{};
+}
 
-Micros Now() { return BackendNow(); }
+Micros Now() {
+  return BackendNow();
+}
 
-uint32_t TickCount() { return static_cast<uint32_t>(state.ticks); }
+uint32_t TickCount() {
+  return static_cast<uint32_t>(state.ticks);
+}
 
 KeyCode ReadKey() {
   while (true) {
@@ -137,7 +146,9 @@ bool KeyPressed() {
   return !state.buffer.empty();
 }
 
-void FlushKeys() { state.buffer.clear(); }
+void FlushKeys() {
+  state.buffer.clear();
+}
 
 void WaitUntil(Micros deadline, const std::function<bool()>& done) {
   while (BackendNow() < deadline) {
@@ -152,7 +163,9 @@ void Sleep(int ms) {
   WaitUntil(BackendNow() + static_cast<Micros>(ms) * 1000);
 }
 
-void Present() { PresentIfDue(BackendNow(), true); }
+void Present() {
+  PresentIfDue(BackendNow(), true);
+}
 
 void DeliverBytes(const uint8_t* bytes, size_t count, Micros now) {
   std::vector<InputEvent> events;
@@ -168,11 +181,19 @@ void DeliverKey(KeyCode key) {
   if (state.buffer.size() < KeyBufferSize) state.buffer.push_back(key);
 }
 
-void DeliverMouse(const MouseReport& report) { state.mouse = report; }
+void DeliverMouse(const MouseReport& report) {
+  state.mouse = report;
+}
 
-MouseReport MouseState() { return state.mouse; }
-void SetMousePresent(bool present) { state.mousePresent = present; }
-bool MousePresent() { return state.mousePresent; }
+MouseReport MouseState() {
+  return state.mouse;
+}
+void SetMousePresent(bool present) {
+  state.mousePresent = present;
+}
+bool MousePresent() {
+  return state.mousePresent;
+}
 
 int AddTickHandler(std::function<void()> handler) {
   const int id = state.nextHandlerId++;
@@ -180,11 +201,19 @@ int AddTickHandler(std::function<void()> handler) {
   return id;
 }
 
-void RemoveTickHandler(int id) { state.tickHandlers.erase(id); }
+void RemoveTickHandler(int id) {
+  state.tickHandlers.erase(id);
+}
 
-void SetKeyHook(std::function<bool(KeyCode)> hook) { state.keyHook = std::move(hook); }
+void SetKeyHook(std::function<bool(KeyCode)> hook) {
+  state.keyHook = std::move(hook);
+}
 
-void RequestQuit() { state.quit = true; }
-bool QuitRequested() { return state.quit; }
+void RequestQuit() {
+  state.quit = true;
+}
+bool QuitRequested() {
+  return state.quit;
+}
 
 }  // namespace vext

@@ -42,9 +42,13 @@ std::string ProgramDirectory() {
   return real;
 }
 
-void SetProgramDirectory(const std::string& directory) { programDirectoryOverride = directory; }
+void SetProgramDirectory(const std::string& directory) {
+  programDirectoryOverride = directory;
+}
 
-void ResetFiles() { programDirectoryOverride.clear(); }
+void ResetFiles() {
+  programDirectoryOverride.clear();
+}
 
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -100,7 +104,9 @@ bool IsReadOnly(const std::string& path) {
   return ::access(path.c_str(), W_OK) != 0;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

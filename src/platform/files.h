@@ -33,8 +33,7 @@ bool IsReadOnly(const std::string& path);
 bool DeleteFile(const std::string& path);
 
 // Reads up to `limit` bytes of a file; nullopt when it cannot be opened or read.
-std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path,
-                                                  size_t limit = SIZE_MAX);
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t limit = SIZE_MAX);
 
 // Replaces a file safely: writes a temporary file in the same directory, flushes
 // it to disk and renames it over `path`. Returns 0 or the errno of the failure;

@@ -24,7 +24,9 @@ Block& Block::operator=(Block&& other) noexcept {
   return *this;
 }
 
-Block::~Block() { reset(); }
+Block::~Block() {
+  reset();
+}
 
 void Block::reset() {
   if (bytes_) --liveBlocks;
@@ -47,10 +49,16 @@ bool AllocateHostBlock(Block& block, uint32_t bytes) {
   return true;
 }
 
-void SetAllocationFaultHook(AllocationFaultHook hook) { faultHook = std::move(hook); }
+void SetAllocationFaultHook(AllocationFaultHook hook) {
+  faultHook = std::move(hook);
+}
 
-int LiveBlockCount() { return liveBlocks; }
+int LiveBlockCount() {
+  return liveBlocks;
+}
 
-void ResetMemory() { faultHook = nullptr; }
+void ResetMemory() {
+  faultHook = nullptr;
+}
 
 }  // namespace vext

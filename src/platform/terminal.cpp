@@ -131,7 +131,7 @@ void PrepareRestoreText() {
 
 // PC colour numbers (blue = 1, red = 4) to curses ones (red = 1, blue = 4).
 constexpr short CursesColour(int pc) {
-  constexpr short map[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+  constexpr short map[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
   return static_cast<short>(map[pc & 7] + ((pc & 8) ? 8 : 0));
 }
@@ -185,31 +185,94 @@ void AttributeFor(uint8_t attribute, attr_t& attrs, short& pair, bool& blank) {
 chtype FallbackChar(uint8_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return ch;
   switch (ch) {
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
-    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
-    case 0xFE: case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
-    case 0x04: return ACS_DIAMOND;
-    case 0x10: case 0x1A: return '>';
-    case 0x11: case 0x1B: return '<';
-    case 0x18: case 0x1E: return '^';
-    case 0x19: case 0x1F: return 'v';
-    case 0xF8: return ACS_DEGREE;
-    case 0xF1: return ACS_PLMINUS;
-    default: break;
+    case 0xB3:
+    case 0xBA:
+      return ACS_VLINE;
+    case 0xC4:
+    case 0xCD:
+      return ACS_HLINE;
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+      return ACS_ULCORNER;
+    case 0xBF:
+    case 0xBB:
+    case 0xB7:
+    case 0xB8:
+      return ACS_URCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD3:
+    case 0xD4:
+      return ACS_LLCORNER;
+    case 0xD9:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+      return ACS_LRCORNER;
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+      return ACS_LTEE;
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+      return ACS_RTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+      return ACS_TTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+      return ACS_BTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+      return ACS_PLUS;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return ACS_CKBOARD;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+      return ACS_BLOCK;
+    case 0xFE:
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+      return ACS_BULLET;
+    case 0x04:
+      return ACS_DIAMOND;
+    case 0x10:
+    case 0x1A:
+      return '>';
+    case 0x11:
+    case 0x1B:
+      return '<';
+    case 0x18:
+    case 0x1E:
+      return '^';
+    case 0x19:
+    case 0x1F:
+      return 'v';
+    case 0xF8:
+      return ACS_DEGREE;
+    case 0xF1:
+      return ACS_PLMINUS;
+    default:
+      break;
   }
-  static constexpr char accents[] =
-      "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";  // 80h..AFh
+  static constexpr char accents[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";  // 80h..AFh
   if (ch >= 0x80 && ch < 0xB0) return static_cast<uint8_t>(accents[ch - 0x80]);
   if (ch == 0x00 || ch == 0xFF) return ' ';
   return '?';
@@ -332,7 +395,9 @@ void PresentScreen() {
 
 }  // namespace
 
-char32_t TerminalGlyph(uint8_t ch) { return Cp437ToUnicode(ch); }
+char32_t TerminalGlyph(uint8_t ch) {
+  return Cp437ToUnicode(ch);
+}
 
 bool OpenTerminal(std::string& error) {
   if (term.open) return true;
@@ -443,9 +508,13 @@ void CloseTerminal() {
   SetConsoleBackend({});
 }
 
-bool TerminalOpen() { return term.open; }
+bool TerminalOpen() {
+  return term.open;
+}
 
-TerminalInfo Terminal() { return term.info; }
+TerminalInfo Terminal() {
+  return term.info;
+}
 
 void SetMouseReports(bool on) {
   if (!term.open || term.mouseOn == on) return;

@@ -6,7 +6,7 @@
 namespace vext {
 
 struct TerminalInfo {
-  int lines = 25;           // the terminal's height when it was opened
+  int lines = 25;  // the terminal's height when it was opened
   int columns = 80;
   bool monochrome = false;  // no colours, or NO_COLOR set
 };

@@ -6,15 +6,21 @@ namespace vext {
 
 VideoState Video;
 
-void ResetVideo() { Video = VideoState{}; }
+void ResetVideo() {
+  Video = VideoState{};
+}
 
 int CellOffset(int column, int line) {
   if (column < 1 || column > ScreenColumns || line < 1 || line > MaxScreenLines) return 0;
   return ((line - 1) * ScreenColumns + (column - 1)) * 2;
 }
 
-void SetScreenLines(int lines) { Video.lines = std::clamp(lines, 1, MaxScreenLines); }
-int ScreenLineCount() { return Video.lines; }
+void SetScreenLines(int lines) {
+  Video.lines = std::clamp(lines, 1, MaxScreenLines);
+}
+int ScreenLineCount() {
+  return Video.lines;
+}
 
 void GoToXY(int column, int line) {
   if (column < 1 || column > ScreenColumns || line < 1 || line > Video.lines) return;
@@ -22,10 +28,18 @@ void GoToXY(int column, int line) {
   Video.cursorLine = line;
 }
 
-int CursorColumn() { return Video.cursorColumn; }
-int CursorLine() { return Video.cursorLine; }
-void SetTextAttribute(uint8_t attribute) { Video.attribute = attribute; }
-uint8_t TextAttribute() { return Video.attribute; }
+int CursorColumn() {
+  return Video.cursorColumn;
+}
+int CursorLine() {
+  return Video.cursorLine;
+}
+void SetTextAttribute(uint8_t attribute) {
+  Video.attribute = attribute;
+}
+uint8_t TextAttribute() {
+  return Video.attribute;
+}
 
 void WriteChar(uint8_t ch) {
   const int offset = CellOffset(Video.cursorColumn, Video.cursorLine);
@@ -62,9 +76,13 @@ void ClearToEndOfLine() {
   }
 }
 
-void SetCursorShape(VideoState::Cursor shape) { Video.cursorShape = shape; }
+void SetCursorShape(VideoState::Cursor shape) {
+  Video.cursorShape = shape;
+}
 
-void RingBell() { ++Video.bells; }
+void RingBell() {
+  ++Video.bells;
+}
 
 void PutCell(int column, int line, uint8_t ch, uint8_t attribute) {
   if (column < 1 || column > ScreenColumns || line < 1 || line > MaxScreenLines) return;

@@ -21,12 +21,12 @@ inline constexpr uint16_t SecondPageOffset = 8192;
 struct VideoState {
   std::array<uint8_t, VideoMemorySize> memory{};
   uint16_t displayStart = 0;
-  int lines = 25;       // lines the screen routines and the display use
+  int lines = 25;  // lines the screen routines and the display use
   int cursorColumn = 1;
   int cursorLine = 1;
   uint8_t attribute = 0x07;
   enum class Cursor : uint8_t { Hidden, Underline, Block } cursorShape = Cursor::Underline;
-  int bells = 0;        // bells rung since the last reset (the display rings them)
+  int bells = 0;  // bells rung since the last reset (the display rings them)
 };
 
 extern VideoState Video;
@@ -34,7 +34,9 @@ extern VideoState Video;
 // Clears the video memory and puts every setting back to its start value.
 void ResetVideo();
 
-inline uint8_t* VideoMemory() { return Video.memory.data(); }
+inline uint8_t* VideoMemory() {
+  return Video.memory.data();
+}
 // Offset of a cell in a page; 0 for positions outside the screen.
 int CellOffset(int column, int line);
 

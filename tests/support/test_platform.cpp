@@ -49,7 +49,9 @@ TestPlatform::TestPlatform(int lines) {
                      [this] { ++presents_; }});
 }
 
-TestPlatform::~TestPlatform() { ResetAllState(); }
+TestPlatform::~TestPlatform() {
+  ResetAllState();
+}
 
 TestPlatform& TestPlatform::Keys(std::initializer_list<std::string> keys) {
   for (const std::string& name : keys) {
@@ -140,8 +142,8 @@ void TestPlatform::Wait(Micros deadline) {
         if (item.until < 0) {
           // A tick wait ends on the tick `ticks` after the one now current; the
           // clock started at 0 together with the tick count.
-          item.until = item.ticks > 0 ? TickTime(CurrentTick(now_) + item.ticks)
-                                      : now_ + item.duration;
+          item.until =
+              item.ticks > 0 ? TickTime(CurrentTick(now_) + item.ticks) : now_ + item.duration;
         }
         if (deadline <= now_) {
           if (++idlePolls_ > MaxIdlePolls) throw BusyLoop();
@@ -187,6 +189,8 @@ uint8_t TestPlatform::Attr(int column, int line) const {
   return CellAttribute(column, line, Video.displayStart);
 }
 
-int TestPlatform::Bells() const { return Video.bells; }
+int TestPlatform::Bells() const {
+  return Video.bells;
+}
 
 }  // namespace vext::test
