@@ -38,8 +38,8 @@ struct KeyDecoder {
 // Feeds one byte received at time `now`; appends the events it completes.
 void DecodeByte(KeyDecoder& decoder, uint8_t byte, Micros now, std::vector<InputEvent>& out);
 
-// Call when no byte came: completes what has waited EscTimeout or longer
-// (a lone Esc, or Alt+Esc pairs); drops an unfinished sequence that timed out.
+// Call when no byte came: completes what has waited EscTimeout or longer (a
+// lone Esc becomes the Esc key); drops an unfinished sequence that timed out.
 void DecodeTimeout(KeyDecoder& decoder, Micros now, std::vector<InputEvent>& out);
 
 // When DecodeTimeout should be called next, or Never when nothing is pending.
