@@ -14,7 +14,7 @@ constexpr size_t KeyBufferSize = 64;
 constexpr Micros PresentInterval = 16'000;
 
 struct ConsoleState {
-  ConsoleBackend backend;
+  Clock backend;
   Micros tickEpoch = 0;
   int64_t ticks = 0;
   std::map<int, std::function<void()>> tickHandlers;
@@ -100,8 +100,8 @@ void WaitStep(Micros deadline, bool forKey) {
 
 }  // namespace
 
-void SetConsoleBackend(ConsoleBackend backend) {
-  state.backend = std::move(backend);
+void SetClock(Clock clock) {
+  state.backend = std::move(clock);
   state.tickEpoch = BackendNow();
   state.ticks = 0;
   state.presentedOnce = false;

@@ -3,9 +3,11 @@
 // Everything that waits (for a key, in a sleep, for a child program) waits here.
 // While it waits, the tick handlers run on the PC timer's 18.2 Hz beat and the
 // screen is shown. Input arrives through the key hook (which may swallow a key,
-// as a keyboard interrupt routine could) into the keyboard buffer. A backend
-// supplies the time, the waiting and the display: the real terminal, or the
-// virtual clock and scripted keys of the tests.
+// as a keyboard interrupt routine could) into the keyboard buffer.
+//
+// The Clock supplies the time and the waiting, and shows the screen when the
+// program waits: the real one sleeps in the terminal, the tests' virtual one
+// advances only when the program waits and delivers scripted keys.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,7 @@
 
 namespace vext {
 
-struct ConsoleBackend {
+struct Clock {
   std::function<Micros()> now;
   // Waits until input arrives or `deadline` passes, never longer; hands what
   // arrives to DeliverBytes or DeliverKey. A deadline not later than now polls.
@@ -27,9 +29,9 @@ struct ConsoleBackend {
   std::function<void()> present;
 };
 
-// Installs a backend; restarts the tick count at its current time.
-void SetConsoleBackend(ConsoleBackend backend);
-// Forgets the backend, the handlers, the hook, the buffer and the decoder.
+// Installs a clock; restarts the tick count at its current time.
+void SetClock(Clock clock);
+// Forgets the clock, the handlers, the hook, the buffer and the decoder.
 void ResetConsole();
 
 Micros Now();

@@ -483,7 +483,7 @@ bool OpenTerminal(std::string& error) {
 
   const char* mouse = tigetstr(const_cast<char*>("kmous"));
   SetMousePresent(mouse != nullptr && mouse != reinterpret_cast<char*>(-1) && *mouse != '\0');
-  SetConsoleBackend({MonotonicNow, TerminalWait, PresentScreen});
+  SetClock({MonotonicNow, TerminalWait, PresentScreen});
   term.open = true;
   static bool atExitInstalled = false;
   if (!atExitInstalled) {
@@ -505,7 +505,7 @@ void CloseTerminal() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
   for (int sig : FatalSignals) ::signal(sig, SIG_DFL);
   for (int sig : {SIGHUP, SIGTERM, SIGWINCH, SIGTSTP}) ::signal(sig, SIG_DFL);
-  SetConsoleBackend({});
+  SetClock({});
 }
 
 bool TerminalOpen() {

@@ -45,7 +45,7 @@ void ResetAllState() {
 TestPlatform::TestPlatform(int lines) {
   ResetAllState();
   SetScreenLines(lines);
-  SetConsoleBackend({[this] { return now_; }, [this](Micros deadline) { Wait(deadline); },
+  SetClock({[this] { return now_; }, [this](Micros deadline) { Wait(deadline); },
                      [this] { ++presents_; }});
 }
 
