@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "playback/player.h"
 #include "support/key_names.h"
 
 namespace vext::test {
@@ -31,6 +32,7 @@ int64_t CurrentTick(Micros now) {
 }  // namespace
 
 void ResetAllState() {
+  ResetPlayer();
   ResetConsole();
   ResetVideo();
   ResetMemory();
@@ -44,9 +46,10 @@ void ResetAllState() {
 
 TestPlatform::TestPlatform(int lines) {
   ResetAllState();
+  SetAudioOutput(AudioOutput::Clock);
   SetScreenLines(lines);
   SetClock({[this] { return now_; }, [this](Micros deadline) { Wait(deadline); },
-                     [this] { ++presents_; }});
+            [this] { ++presents_; }});
 }
 
 TestPlatform::~TestPlatform() {
