@@ -8,6 +8,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
+#include "playback/device_choice.h"
+#include "playback/player.h"
 
 namespace vext {
 
@@ -37,7 +39,9 @@ std::string ResolveDirectory(const std::string& configured, const std::string& f
 }
 
 void StartUp(const ScreenInfo& screen) {
+  InitPlayer();
   LoadConfiguration();
+  if (Config.ptOn == 0) TogglePT();
   KeyHelpLine = Config.keyHelpLine != 0;
   StartMode = screen.monochrome ? MonochromeTextMode : ColourTextMode;
   const uint16_t lines =
@@ -46,6 +50,13 @@ void StartUp(const ScreenInfo& screen) {
   SetScreenLines(ScreenLines);
   SetWorkingColours(StartMode == MonochromeTextMode);
   GridOffset = Config.rowNumbers != 0 ? 0 : 1;
+  MixingRate(Config.mixingRate);
+  ChooseOutputDevice(ChooseConfiguredDevice);
+  // The settings that change while the program runs are saved as they stand.
+  RuntimeSettings.deviceLetter = [] {
+    return static_cast<uint8_t>(DeviceList[static_cast<size_t>(DeviceIndex)].letter);
+  };
+  RuntimeSettings.ptOn = [] { return PTSetting(); };
 
   StartDirectory = CurrentDirectory();
   // A leftover of an interrupted archiver run; failing to delete it is harmless.
@@ -65,7 +76,9 @@ void StartUp(const ScreenInfo& screen) {
 }
 
 void ShutDown() {
+  StopPlaying();
   SaveConfiguration();
+  ShutDownPlayer();
   SetTextAttribute(0x07);
   ClearScreen();
   UnderlineCursor();

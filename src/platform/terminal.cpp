@@ -22,6 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/host_clock.h"
 #include "platform/video.h"
 
 namespace vext {
@@ -57,12 +58,6 @@ constexpr char MouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
 constexpr char MouseOn[] = "\033[?1000h\033[?1002h\033[?1006h";
 
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-
-Micros MonotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<Micros>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
 
 void WakeMainLoop() {
   const char byte = 1;

@@ -544,7 +544,14 @@ int DeviceCount() {
 }
 
 void InitPlayer() {
-  ResetPlayer();
+  StopPlaying();
+  PlayerState& s = *player;
+  s.ptOn = true;
+  s.speakerMix = false;
+  s.rate = 15000;
+  s.channelVolumes = {255, 255, 255, 255};
+  ChooseOutputDevice([] { return 'a'; });
+  DeviceIndex = 0;
 }
 
 void ShutDownPlayer() {
@@ -754,6 +761,10 @@ uint16_t CurrentMixingRate() {
 
 void SetAudioOutput(AudioOutput output) {
   player->output = output;
+}
+
+bool PlayingOnDevice() {
+  return player->active && !player->onClock;
 }
 
 void SetRenderSink(std::function<void(std::span<const int16_t>)> sink) {

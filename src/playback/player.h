@@ -83,6 +83,8 @@ uint16_t CurrentMixingRate();
 // none) or always on the clock (tests, rendering).
 enum class AudioOutput { Device, Clock };
 void SetAudioOutput(AudioOutput output);
+// True while a sound device takes the sound (false: silent, on the clock).
+bool PlayingOnDevice();
 // Receives every rendered tick's samples (16-bit stereo), silence included.
 void SetRenderSink(std::function<void(std::span<const int16_t> stereo)> sink);
 

@@ -12,6 +12,7 @@
 #include "core/screen_setup.h"
 #include "platform/files.h"
 #include "platform/video.h"
+#include "playback/player.h"
 #include "support/test_platform.h"
 
 namespace vext {
@@ -191,6 +192,31 @@ TEST_F(StartUpRun, TheMainScreenIsEmptyInTheListColourAndLeavesOnEsc) {
   ShutDown();
   EXPECT_EQ(SavedFile().size(), ConfigFileBytes);
   EXPECT_EQ(Video.cursorShape, VideoState::Cursor::Underline);
+}
+
+TEST_F(StartUpRun, TheDeviceAndThePTSettingComeFromTheSettingsAndGoBackAtExit) {
+  struct Case {
+    char configured;
+    uint8_t ptOn;
+    char saved;
+  } cases[] = {{'a', 1, 'a'}, {'h', 0, 'a'}, {'p', 1, 'a'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    ConfigRecord record;
+    record.deviceLetter = static_cast<uint8_t>(c.configured);
+    record.ptOn = c.ptOn;
+    WriteSettings(record);
+    ResetConfiguration();
+    StartUp({25, false});
+    EXPECT_EQ(DeviceIndex, 0);  // "p" (No sound) is never offered
+    EXPECT_EQ(PTSetting(), c.ptOn != 0);
+    ShutDown();
+    const auto file = SavedFile();
+    ASSERT_EQ(file.size(), ConfigFileBytes);
+    EXPECT_EQ(file[ConfigDeviceLetterOffset], c.saved);
+    EXPECT_EQ(file[263], c.ptOn);
+    ResetPlayer();
+  }
 }
 
 }  // namespace
