@@ -1,6 +1,7 @@
 #include "support/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +22,11 @@ namespace fs = std::filesystem;
 
 // Runs a program with arguments (no shell), returning its exit code and output.
 int Run(const std::vector<std::string>& args, std::string* output) {
+  // Close-on-exec: only the duplicate on standard output may reach the child,
+  // or a tmux server it starts would hold the pipe open and the read below
+  // would never end.
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -62,7 +66,18 @@ std::string Quote(const std::string& s) {
 
 }  // namespace
 
-bool TmuxAvailable() { return Run({"tmux", "-V"}, nullptr) == 0; }
+bool TmuxAvailable() {
+  return Run({"tmux", "-V"}, nullptr) == 0;
+}
+
+bool Eventually(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 TmuxSession::TmuxSession(const std::vector<std::string>& files) {
   std::string pattern = (fs::temp_directory_path() / "vext-e2e-XXXXXX").string();
@@ -78,8 +93,16 @@ TmuxSession::TmuxSession(const std::vector<std::string>& files) {
 
 TmuxSession::~TmuxSession() {
   if (started_) Tmux({"kill-server"});
-  std::error_code ec;
-  if (!dir_.empty()) fs::remove_all(dir_, ec);
+  if (dir_.empty()) return;
+  // A program still running gets SIGHUP from the closing pane and may write its
+  // files while the directory goes; try again until it is gone.
+  Eventually(
+      [&] {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        return !fs::exists(dir_, ec);
+      },
+      2000);
 }
 
 int TmuxSession::Tmux(const std::vector<std::string>& args, std::string* output) const {
@@ -88,15 +111,17 @@ int TmuxSession::Tmux(const std::vector<std::string>& args, std::string* output)
   return Run(all, output);
 }
 
-bool TmuxSession::Start(const std::string& command, const std::vector<std::string>& env,
-                        int width, int height) {
-  std::string script = "cd " + Quote(dir_) + " && stty -a > .stty-before 2>/dev/null; env HOME=" +
-                       Quote(dir_) + " TERM=tmux-256color";
+bool TmuxSession::Start(const std::string& command, const std::vector<std::string>& env, int width,
+                        int height) {
+  std::string script =
+      "cd " + Quote(dir_) +
+      " && stty -a > .stty-before 2>/dev/null; env -u NO_COLOR HOME=" + Quote(dir_) +
+      " TERM=tmux-256color";
   for (const std::string& e : env) script += " " + Quote(e);
   script += " " + command + "; echo $? > .exit.tmp; stty -a > .stty-after 2>/dev/null; " +
             "mv .exit.tmp .exit; exec sleep 600";
-  started_ = Tmux({"new-session", "-d", "-x", std::to_string(width), "-y",
-                   std::to_string(height), "sh", "-c", script}) == 0;
+  started_ = Tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
+                   "sh", "-c", script}) == 0;
   return started_;
 }
 
@@ -106,7 +131,13 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
   Tmux(args);
 }
 
-void TmuxSession::SendText(const std::string& text) { Tmux({"send-keys", "-l", text}); }
+void TmuxSession::SendText(const std::string& text) {
+  Tmux({"send-keys", "-l", text});
+}
+
+void TmuxSession::Resize(int width, int height) {
+  Tmux({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
 
 std::vector<std::string> TmuxSession::Capture() const {
   std::string out;
@@ -121,6 +152,21 @@ std::vector<std::string> TmuxSession::Capture() const {
 std::string TmuxSession::CaptureText() const {
   std::string out;
   Tmux({"capture-pane", "-p"}, &out);
+  return out;
+}
+
+std::string TmuxSession::CaptureWithEscapes(bool keepTrailingSpaces) const {
+  std::vector<std::string> args = {"capture-pane", "-p", "-e"};
+  if (keepTrailingSpaces) args.push_back("-N");
+  std::string out;
+  Tmux(args, &out);
+  return out;
+}
+
+std::string TmuxSession::PaneInfo(const std::string& format) const {
+  std::string out;
+  Tmux({"display-message", "-p", format}, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
 
@@ -146,11 +192,17 @@ int TmuxSession::WaitForExit(int timeoutMs) const {
 }
 
 int TmuxSession::ProgramPid(const std::string& name) const {
-  std::string panePid;
-  Tmux({"display-message", "-p", "#{pane_pid}"}, &panePid);
+  const int panePid = std::atoi(PaneInfo("#{pane_pid}").c_str());
+  if (panePid <= 0) return 0;
+  // pgrep matches the kernel's process name, which keeps 15 characters.
   std::string children;
-  Run({"pgrep", "-n", "-P", std::to_string(std::atoi(panePid.c_str())), "-x", name}, &children);
+  Run({"pgrep", "-n", "-P", std::to_string(panePid), "-x", name.substr(0, 15)}, &children);
   return std::atoi(children.c_str());
+}
+
+bool TmuxSession::SendSignal(const std::string& name, int signal) const {
+  const int pid = ProgramPid(name);
+  return pid > 0 && ::kill(pid, signal) == 0;
 }
 
 }  // namespace vext::test

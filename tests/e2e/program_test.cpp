@@ -1,0 +1,454 @@
+// The real vext executable in a real terminal (tmux, 80 x 25): start, paint,
+// leaving by Esc and by signals, the settings file, monochrome screens, a
+// terminal too small, and refusing to start without a usable terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "gtest/gtest.h"
+#include "support/tmux_session.h"
+
+extern char** environ;
+
+namespace vext::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string ProgramName = fs::path(VEXT_BINARY).filename().string();
+const std::string RunProgram = "./" + ProgramName;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One cell of a pane captured with escapes. Colours are ANSI numbers 0..255,
+// -1 for the terminal's default.
+struct PaneCell {
+  char32_t ch = U' ';
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+};
+
+using PaneCells = std::vector<std::vector<PaneCell>>;
+
+void ApplySgr(const std::vector<int>& params, PaneCell& pen) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int p = params[i];
+    if (p == 0) {
+      pen = PaneCell{};
+    } else if (p == 1) {
+      pen.bold = true;
+    } else if (p == 22) {
+      pen.bold = false;
+    } else if (p >= 30 && p <= 37) {
+      pen.foreground = p - 30;
+    } else if (p >= 40 && p <= 47) {
+      pen.background = p - 40;
+    } else if (p >= 90 && p <= 97) {
+      pen.foreground = p - 90 + 8;
+    } else if (p >= 100 && p <= 107) {
+      pen.background = p - 100 + 8;
+    } else if (p == 39) {
+      pen.foreground = -1;
+    } else if (p == 49) {
+      pen.background = -1;
+    } else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
+      (p == 38 ? pen.foreground : pen.background) = params[i + 2];
+      i += 2;
+    } else if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
+      (p == 38 ? pen.foreground : pen.background) = 256;  // direct colour: none of ours
+      i += 4;
+    }
+  }
+}
+
+// Reads `capture-pane -p -e` output into cells (non-ASCII characters become
+// U+FFFD; only their place matters here).
+PaneCells ParseCapture(const std::string& text) {
+  PaneCells lines(1);
+  PaneCell pen;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (byte == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                   text[end] == ';' || text[end] == ':')) {
+        ++end;
+      }
+      if (end < text.size() && text[end] == 'm') {
+        std::vector<int> params;
+        int value = 0;
+        for (size_t k = i + 2; k < end; ++k) {
+          if (text[k] == ';' || text[k] == ':') {
+            params.push_back(value);
+            value = 0;
+          } else {
+            value = value * 10 + (text[k] - '0');
+          }
+        }
+        params.push_back(value);
+        ApplySgr(params, pen);
+      }
+      i = end + 1;
+    } else if (byte == '\n') {
+      lines.emplace_back();
+      ++i;
+    } else {
+      PaneCell cell = pen;
+      cell.ch = byte < 0x80 ? byte : U'\uFFFD';
+      lines.back().push_back(cell);
+      ++i;
+      while (i < text.size() && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Attribute 1Fh: bright white on blue.
+bool IsBlankListColour(const PaneCell& cell) {
+  const bool brightWhite = cell.foreground == 15 || (cell.foreground == 7 && cell.bold);
+  return cell.ch == U' ' && cell.background == 4 && brightWhite;
+}
+
+// Every one of the width x height cells is a blank in the list colour.
+bool WholeScreenInListColour(const PaneCells& cells, size_t width, size_t height) {
+  if (cells.size() != height) return false;
+  for (const auto& line : cells) {
+    if (line.size() != width) return false;
+    for (const PaneCell& cell : line) {
+      if (!IsBlankListColour(cell)) return false;
+    }
+  }
+  return true;
+}
+
+bool AnyColour(const PaneCells& cells) {
+  for (const auto& line : cells) {
+    for (const PaneCell& cell : line) {
+      if (cell.foreground != -1 || cell.background != -1) return true;
+    }
+  }
+  return false;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TmuxAvailable()) << "tmux is needed; scripts/setup installs it";
+  }
+
+  fs::path Dir() const { return session_.Directory(); }
+  fs::path SettingsFile() const { return Dir() / std::string(ConfigFileName); }
+
+  void StartProgram(const std::vector<std::string>& env = {}, int width = 80, int height = 25) {
+    ASSERT_TRUE(session_.Start(RunProgram, env, width, height));
+  }
+
+  // The program has painted at least once: it switched the pane to the
+  // alternate screen and hid the cursor.
+  bool ProgramShowing() const { return session_.PaneInfo("#{alternate_on}#{cursor_flag}") == "10"; }
+
+  void WaitUntilShowing() {
+    ASSERT_TRUE(Eventually([&] { return ProgramShowing(); }))
+        << "the program never showed its screen:\n"
+        << session_.CaptureText();
+  }
+
+  bool Exited() const { return fs::exists(Dir() / ".exit"); }
+
+  // Stopped (T) or gone: a key that reached the terminal as a signal.
+  bool StoppedOrGone() const {
+    const int pid = session_.ProgramPid(ProgramName);
+    if (pid <= 0) return true;
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'T' ||
+           stat[paren + 2] == 't' || stat[paren + 2] == 'Z';
+  }
+
+  // After the program ended: the terminal is as it was before, the normal
+  // screen is back and the cursor shows. When the window was resized meanwhile
+  // the first line of `stty -a` (speed and size) differs and is left out.
+  void ExpectTerminalRestored(bool resized = false) const {
+    std::string before = ReadText(Dir() / ".stty-before");
+    std::string after = ReadText(Dir() / ".stty-after");
+    EXPECT_FALSE(before.empty());
+    if (resized) {
+      before.erase(0, before.find('\n'));
+      after.erase(0, after.find('\n'));
+    }
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(session_.PaneInfo("#{alternate_on}#{cursor_flag}"), "01");
+  }
+
+  // The settings file is complete and has the header. Returns its colour table.
+  std::vector<uint8_t> ExpectSettingsWritten() const {
+    const std::vector<uint8_t> file = ReadBytes(SettingsFile());
+    EXPECT_EQ(file.size(), ConfigFileBytes);
+    if (file.size() != ConfigFileBytes) return {};
+    EXPECT_EQ(std::string(file.begin(), file.begin() + ConfigHeader.size()), ConfigHeader);
+    return {file.begin() + ConfigColoursOffset, file.end()};
+  }
+
+  TmuxSession session_{{VEXT_BINARY}};
+};
+
+const std::vector<uint8_t> DefaultColourTable(DefaultColours.begin(), DefaultColours.end());
+
+TEST_F(ProgramTest, PaintsTheListColourAndLeavesOnEsc) {
+  StartProgram();
+  ASSERT_TRUE(Eventually([&] {
+    return WholeScreenInListColour(ParseCapture(session_.CaptureWithEscapes(true)), 80, 25);
+  })) << session_.CaptureWithEscapes();
+  EXPECT_FALSE(fs::exists(SettingsFile())) << "written before leaving";
+
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  ExpectTerminalRestored();
+  EXPECT_EQ(ExpectSettingsWritten(), DefaultColourTable);
+}
+
+// Keys that a terminal normally turns into signals or flow control.
+class ProgramSignalKeyTest : public ProgramTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProgramSignalKeyTest, ArrivesAsAKeyAndLeavesTheProgramRunning) {
+  StartProgram();
+  WaitUntilShowing();
+  session_.SendKeys({GetParam()});
+  // Nothing on the screen answers these keys; watch the process for a while.
+  EXPECT_FALSE(Eventually([&] { return Exited() || StoppedOrGone(); }, 400))
+      << GetParam() << " ended or stopped the program";
+
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  // After Ctrl+S with flow control on, the terminal would hold back the
+  // program's output: it would hang writing it or leave the alternate screen on.
+  ExpectTerminalRestored();
+  ExpectSettingsWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramSignalKeyTest,
+                         ::testing::Values("C-c", "C-z", "C-\\", "C-s", "C-q"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           const std::string name = info.param;
+                           if (name == "C-\\") return std::string("CtrlBackslash");
+                           return "Ctrl" + std::string(1, static_cast<char>(std::toupper(name[2])));
+                         });
+
+struct QuitSignal {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const QuitSignal& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class ProgramQuitSignalTest : public ProgramTest,
+                              public ::testing::WithParamInterface<QuitSignal> {};
+
+TEST_P(ProgramQuitSignalTest, LeavesAsAfterEsc) {
+  StartProgram();
+  WaitUntilShowing();
+  ASSERT_TRUE(session_.SendSignal(ProgramName, GetParam().signal));
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  ExpectTerminalRestored();
+  EXPECT_EQ(ExpectSettingsWritten(), DefaultColourTable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramQuitSignalTest,
+                         ::testing::Values(QuitSignal{"SIGTERM", SIGTERM},
+                                           QuitSignal{"SIGHUP", SIGHUP}),
+                         [](const ::testing::TestParamInfo<QuitSignal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ProgramTest, NoColorShowsNoColourAndSavesTheDefaultColours) {
+  StartProgram({"NO_COLOR=1"});
+  WaitUntilShowing();
+  EXPECT_FALSE(AnyColour(ParseCapture(session_.CaptureWithEscapes(true))))
+      << session_.CaptureWithEscapes();
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  ExpectTerminalRestored();
+  EXPECT_EQ(ExpectSettingsWritten(), DefaultColourTable);
+}
+
+TEST_F(ProgramTest, NoColorKeepsTheSavedColourTable) {
+  ConfigRecord record;
+  record.colours[5] = 0x2E;
+  const std::vector<uint8_t> saved = EncodeConfiguration(record);
+  {
+    std::ofstream out(SettingsFile(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(saved.data()),
+              static_cast<std::streamsize>(saved.size()));
+  }
+  StartProgram({"NO_COLOR=1"});
+  WaitUntilShowing();
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  // The monochrome screen replaces several entries while it runs; none of
+  // that may reach the file.
+  const std::vector<uint8_t> colours = ExpectSettingsWritten();
+  ASSERT_EQ(colours.size(), 16u);
+  EXPECT_EQ(colours[5], 0x2E);
+  EXPECT_EQ(colours, std::vector<uint8_t>(record.colours.begin(), record.colours.end()));
+}
+
+TEST_F(ProgramTest, SmallTerminalAsksToBeEnlargedUntilItIs) {
+  StartProgram({}, 80, 20);
+  ASSERT_TRUE(session_.WaitForText("Please enlarge the terminal to 80 x 25"))
+      << session_.CaptureText();
+  const std::vector<std::string> lines = session_.Capture();
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[19].rfind("Please enlarge the terminal to 80 x 25", 0), 0u) << lines[19];
+
+  session_.Resize(80, 25);
+  EXPECT_TRUE(Eventually([&] {
+    return WholeScreenInListColour(ParseCapture(session_.CaptureWithEscapes(true)), 80, 25);
+  })) << session_.CaptureWithEscapes();
+
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  ExpectTerminalRestored(/*resized=*/true);
+}
+
+struct SpawnOutcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with standard input from /dev/null and both outputs into
+// pipes; kills it when it has not ended within `timeoutMs`.
+SpawnOutcome SpawnWithoutTerminal(const std::string& program, int timeoutMs = 5000) {
+  SpawnOutcome outcome;
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return outcome;
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return outcome;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* texts[2] = {&outcome.out, &outcome.err};
+  while (rc == 0 && (fds[0].fd >= 0 || fds[1].fd >= 0) &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (::poll(fds, 2, 50) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        fds[i].fd = -1;
+      }
+    }
+  }
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  if (rc != 0) return outcome;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return outcome;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+// One line of text, ended by a newline.
+bool IsOneLine(const std::string& text) {
+  return text.size() > 1 && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+TEST_F(ProgramTest, WithoutATerminalSaysSoOnOneLineAndFails) {
+  // The copy in the session's directory, so that a settings file written by
+  // mistake would show there; no tmux is started.
+  const SpawnOutcome outcome = SpawnWithoutTerminal((Dir() / ProgramName).string());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_TRUE(IsOneLine(outcome.err)) << '"' << outcome.err << '"';
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_FALSE(fs::exists(SettingsFile()));
+}
+
+struct RefusedStart {
+  const char* name;
+  std::string command;
+  std::vector<std::string> env;
+  const char* mentioned;  // what the message must name
+};
+
+void PrintTo(const RefusedStart& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class ProgramRefusedStartTest : public ProgramTest,
+                                public ::testing::WithParamInterface<RefusedStart> {};
+
+TEST_P(ProgramRefusedStartTest, FailsWithOneLineAndLeavesTheTerminalAlone) {
+  ASSERT_TRUE(session_.Start(GetParam().command + " 2>.stderr", GetParam().env));
+  ASSERT_EQ(session_.WaitForExit(), 1);
+  const std::string err = ReadText(Dir() / ".stderr");
+  EXPECT_TRUE(IsOneLine(err)) << '"' << err << '"';
+  EXPECT_NE(err.find(GetParam().mentioned), std::string::npos) << err;
+  ExpectTerminalRestored();
+  EXPECT_FALSE(fs::exists(SettingsFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ProgramRefusedStartTest,
+    ::testing::Values(RefusedStart{"UnknownTerminalType",
+                                   RunProgram,
+                                   {"TERM=no-such-terminal"},
+                                   "no-such-terminal"},
+                      RefusedStart{"OutputNotATerminal", RunProgram + " >.stdout", {}, "terminal"}),
+    [](const ::testing::TestParamInfo<RefusedStart>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace vext::test
