@@ -30,6 +30,7 @@ namespace {
 
 struct TerminalState {
   bool open = false;
+  int savedStderr = -1;  // standard error while the screen is up goes nowhere
   SCREEN* screen = nullptr;
   termios saved{};
   TerminalInfo info;
@@ -478,6 +479,13 @@ bool OpenTerminal(std::string& error) {
 
   const char* mouse = tigetstr(const_cast<char*>("kmous"));
   SetMousePresent(mouse != nullptr && mouse != reinterpret_cast<char*>(-1) && *mouse != '\0');
+  // Libraries (the sound drivers among them) may write to standard error; on
+  // the full screen that would scatter text over it.
+  term.savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
   SetClock({MonotonicNow, TerminalWait, PresentScreen});
   term.open = true;
   static bool atExitInstalled = false;
@@ -498,6 +506,11 @@ void CloseTerminal() {
   delscreen(term.screen);
   term.screen = nullptr;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
+  if (term.savedStderr >= 0) {
+    ::dup2(term.savedStderr, STDERR_FILENO);
+    ::close(term.savedStderr);
+    term.savedStderr = -1;
+  }
   for (int sig : FatalSignals) ::signal(sig, SIG_DFL);
   for (int sig : {SIGHUP, SIGTERM, SIGWINCH, SIGTSTP}) ::signal(sig, SIG_DFL);
   SetClock({});
