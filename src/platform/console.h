@@ -50,6 +50,9 @@ void Sleep(int ms);
 void WaitUntil(Micros deadline, const std::function<bool()>& done = nullptr);
 // Shows the screen now (when a screen wants a change seen without waiting).
 void Present();
+// Shows the screen unless it was shown very recently (long work without waits,
+// such as a directory search, keeps its progress visible this way).
+void PresentIfDue();
 
 // Input from the backend. Bytes go through the terminal key decoder.
 void DeliverBytes(const uint8_t* bytes, size_t count, Micros now);

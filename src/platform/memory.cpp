@@ -49,6 +49,10 @@ bool AllocateHostBlock(Block& block, uint32_t bytes) {
   return true;
 }
 
+bool HostMemoryAvailable(uint32_t bytes) {
+  return !(faultHook && faultHook(bytes));
+}
+
 void SetAllocationFaultHook(AllocationFaultHook hook) {
   faultHook = std::move(hook);
 }

@@ -39,6 +39,10 @@ class Block {
 // success). False when the host has no memory or the fault hook refuses.
 bool AllocateHostBlock(Block& block, uint32_t bytes);
 
+// Asks whether `bytes` more could be had, for records that are not blocks
+// (list entries); the fault hook answers in tests.
+bool HostMemoryAvailable(uint32_t bytes);
+
 // The fault hook sees the size of every allocation; returning true fails it.
 using AllocationFaultHook = std::function<bool(uint32_t bytes)>;
 void SetAllocationFaultHook(AllocationFaultHook hook);

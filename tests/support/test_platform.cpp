@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/file_lists.h"
 #include "core/blocks.h"
 #include "core/config.h"
 #include "core/input.h"
@@ -33,6 +34,7 @@ int64_t CurrentTick(Micros now) {
 
 void ResetAllState() {
   ResetPlayer();
+  ResetFileLists();
   ResetConsole();
   ResetVideo();
   ResetMemory();
