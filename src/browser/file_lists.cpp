@@ -9,6 +9,7 @@ namespace vext {
 
 std::vector<std::unique_ptr<FileEntry>> ModuleList;
 std::vector<std::unique_ptr<SampleEntry>> SampleList;
+int ListScroll = 0;
 
 FileEntry& ModuleSlot(int slot) {
   if (slot < 1 || slot > ModuleCount()) throw std::out_of_range("module list slot");
@@ -50,6 +51,7 @@ std::string ShownFileName(const std::string& hostName) {
 }
 
 void ResetFileLists() {
+  ListScroll = 0;
   FreeModuleList();
   FreeSampleList();
 }

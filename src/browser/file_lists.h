@@ -49,6 +49,10 @@ struct SampleEntry {
   std::string hostName;
 };
 
+// ListFirst - 1 of the file list, kept when a module is opened: the module
+// reader places its prompts with it.
+extern int ListScroll;
+
 // Slots 1..count of each table are in use, in display order.
 extern std::vector<std::unique_ptr<FileEntry>> ModuleList;
 extern std::vector<std::unique_ptr<SampleEntry>> SampleList;

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "browser/file_list.h"
+#include "browser/file_lists.h"
 #include "core/config.h"
 #include "core/input.h"
 #include "core/screen_setup.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
-#include "playback/device_choice.h"
 #include "playback/player.h"
+#include "playback/title_box.h"
 
 namespace vext {
 
@@ -83,13 +85,12 @@ void ShutDown() {
   ClearScreen();
   UnderlineCursor();
   ChangeDirectory(StartDirectory);
+  FreeModuleList();
+  FreeSampleList();
 }
 
 void RunMainScreen() {
-  SetTextAttribute(ListColour);
-  ClearScreen();
-  while (ReadKeyCode() != KeyEsc) {
-  }
+  RunFileList();
 }
 
 }  // namespace vext

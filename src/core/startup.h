@@ -32,7 +32,7 @@ std::string ResolveDirectory(const std::string& configured, const std::string& f
 void StartUp(const ScreenInfo& screen);
 // Shutdown: saves the settings, clears the screen, returns to the start directory.
 void ShutDown();
-// The main screen until Esc.
+// The main screen (the file list) until Esc.
 void RunMainScreen();
 
 }  // namespace vext

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "browser/file_lists.h"
 #include "core/config.h"
 #include "core/input.h"
 #include "core/screen_setup.h"
@@ -178,13 +179,12 @@ TEST_F(StartUpRun, TheWorkingColoursAndGeometryComeFromTheSettings) {
   EXPECT_EQ(ListBoxLines, 14);
 }
 
-TEST_F(StartUpRun, TheMainScreenIsEmptyInTheListColourAndLeavesOnEsc) {
+TEST_F(StartUpRun, TheMainScreenIsTheFileListAndEscEndsTheProgram) {
   test::TestPlatform& platform = this->platform();
   StartUp({25, false});
-  platform.Keys({"a", "F10", "Enter"}).Then([&] {
-    EXPECT_EQ(platform.ScreenText(), std::string(25, '\n'));
+  platform.Then([&] {
+    EXPECT_NE(platform.Text(5).find(".."), std::string::npos);  // the start directory's list
     EXPECT_EQ(platform.Attr(1, 1), 0x1F);
-    EXPECT_EQ(platform.Attr(80, 25), 0x1F);
   });
   platform.Keys({"Esc"});
   RunMainScreen();
@@ -192,6 +192,7 @@ TEST_F(StartUpRun, TheMainScreenIsEmptyInTheListColourAndLeavesOnEsc) {
   ShutDown();
   EXPECT_EQ(SavedFile().size(), ConfigFileBytes);
   EXPECT_EQ(Video.cursorShape, VideoState::Cursor::Underline);
+  EXPECT_EQ(ModuleCount(), 0);
 }
 
 TEST_F(StartUpRun, TheDeviceAndThePTSettingComeFromTheSettingsAndGoBackAtExit) {

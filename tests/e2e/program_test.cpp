@@ -134,16 +134,12 @@ bool IsBlankListColour(const PaneCell& cell) {
   return cell.ch == U' ' && cell.background == 4 && brightWhite;
 }
 
-// Every one of the width x height cells is a blank in the list colour.
-bool WholeScreenInListColour(const PaneCells& cells, size_t width, size_t height) {
-  if (cells.size() != height) return false;
-  for (const auto& line : cells) {
-    if (line.size() != width) return false;
-    for (const PaneCell& cell : line) {
-      if (!IsBlankListColour(cell)) return false;
-    }
-  }
-  return true;
+// The file list screen in full: height lines, the top line starting with a
+// blank in the list colour, the device box and the list frame drawn.
+bool ShowsListScreen(const PaneCells& cells, const std::string& text, size_t height) {
+  if (cells.size() != height || cells[0].empty() || !IsBlankListColour(cells[0][0])) return false;
+  return text.find("Output Devices") != std::string::npos &&
+         text.find("┌──────────────┬") != std::string::npos;
 }
 
 bool AnyColour(const PaneCells& cells) {
@@ -219,10 +215,11 @@ class ProgramTest : public ::testing::Test {
 
 const std::vector<uint8_t> DefaultColourTable(DefaultColours.begin(), DefaultColours.end());
 
-TEST_F(ProgramTest, PaintsTheListColourAndLeavesOnEsc) {
+TEST_F(ProgramTest, PaintsTheFileListAndLeavesOnEsc) {
   StartProgram();
   ASSERT_TRUE(Eventually([&] {
-    return WholeScreenInListColour(ParseCapture(session_.CaptureWithEscapes(true)), 80, 25);
+    return ShowsListScreen(ParseCapture(session_.CaptureWithEscapes(true)), session_.CaptureText(),
+                           25);
   })) << session_.CaptureWithEscapes();
   EXPECT_FALSE(fs::exists(SettingsFile())) << "written before leaving";
 
@@ -330,7 +327,8 @@ TEST_F(ProgramTest, SmallTerminalAsksToBeEnlargedUntilItIs) {
 
   session_.Resize(80, 25);
   EXPECT_TRUE(Eventually([&] {
-    return WholeScreenInListColour(ParseCapture(session_.CaptureWithEscapes(true)), 80, 25);
+    return ShowsListScreen(ParseCapture(session_.CaptureWithEscapes(true)), session_.CaptureText(),
+                           25);
   })) << session_.CaptureWithEscapes();
 
   session_.SendKeys({"Escape"});

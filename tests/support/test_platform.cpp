@@ -175,6 +175,14 @@ std::string TestPlatform::Line(int line) const {
   return Cp437ToUtf8(cp437);
 }
 
+std::string TestPlatform::Cells(int column, int line, int count) const {
+  std::string cp437;
+  for (int c = column; c < column + count && c <= ScreenColumns; ++c) {
+    cp437 += static_cast<char>(CellChar(c, line, Video.displayStart));
+  }
+  return Cp437ToUtf8(cp437);
+}
+
 std::string TestPlatform::Text(int line) const {
   std::string text = Line(line);
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -59,6 +59,8 @@ class TestPlatform {
   // The shown screen (from DisplayStart): a line as UTF-8 (80 characters), the
   // same without trailing spaces, all lines trimmed and joined with newlines.
   std::string Line(int line) const;
+  // `count` cells of a line from `column` on, as UTF-8.
+  std::string Cells(int column, int line, int count) const;
   std::string Text(int line) const;
   std::string ScreenText() const;
   uint8_t Attr(int column, int line) const;

@@ -1,0 +1,251 @@
+#include "browser/file_list.h"
+
+#include <string>
+
+#include "browser/file_lists.h"
+#include "browser/new_module.h"
+#include "browser/search.h"
+#include "core/config.h"
+#include "core/input.h"
+#include "core/module.h"
+#include "core/screen_setup.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/video.h"
+#include "playback/player.h"
+#include "playback/title_box.h"
+
+namespace vext {
+namespace {
+
+constexpr int ListTextColumn = 38;
+constexpr int BarColumn = 37;
+constexpr int BarWidth = 42;
+constexpr uint16_t ListHelpTopic = 2;
+constexpr uint8_t Bar = 0xB3;
+
+// The list's cursor: the window line of the cursor and the slot on line 1.
+struct ListCursor {
+  int row = 1;
+  int first = 1;
+  int Current() const { return first + row - 1; }
+};
+
+std::string EntryLine(const FileEntry& e) {
+  std::string line = PadRight(e.fileName.str(), 13);
+  line += static_cast<char>(Bar);
+  line += ' ';
+  line += PadRight(e.title.str(), 21);
+  line += static_cast<char>(Bar);
+  line += ' ';
+  line += e.instrumentCount != 0 ? std::to_string(e.instrumentCount) : std::string("  ");
+  return line;
+}
+
+std::string EmptyLine() {
+  return std::string(13, ' ') + static_cast<char>(Bar) + ' ' + std::string(21, ' ') +
+         static_cast<char>(Bar) + "   ";
+}
+
+// The characters a DOS file name may hold: the keys of the letter search.
+bool IsFileNameChar(uint8_t c) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return true;
+  return std::string_view(" !#$%&'()-.@_{}").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+uint8_t SearchKey(int slot) {
+  const FileEntry& e = ModuleSlot(slot);
+  if (Config.sortOrder == 1) return e.fileName.length > 0 ? e.fileName.chars[0] : 0;
+  const std::string title = UpperCase(e.title.str());
+  return title.empty() ? 0 : static_cast<uint8_t>(title[0]);
+}
+
+void LetterSearch(ListCursor& cursor, KeyCode key) {
+  if ((key >> 8) != 0) return;
+  const std::string upper = UpperCase(std::string(1, static_cast<char>(key)));
+  const auto c = static_cast<uint8_t>(upper[0]);
+  if (!IsFileNameChar(c)) return;
+  const int count = ModuleCount();
+  const int current = cursor.Current();
+  int s = current + 1;
+  while (s < count && SearchKey(s) != c) ++s;
+  if (s > count || SearchKey(s) != c) {
+    s = 1;
+    while (s < current && SearchKey(s) != c) ++s;
+  }
+  if (s < 1 || s > count || SearchKey(s) != c) return;
+  if (Config.sortOrder != 1 && Config.sortOrder != 2) return;
+  while (cursor.Current() > s) {
+    if (cursor.row > 1) {
+      --cursor.row;
+    } else {
+      --cursor.first;
+    }
+  }
+  while (cursor.Current() < s) {
+    if (cursor.row < ListLines) {
+      ++cursor.row;
+    } else {
+      ++cursor.first;
+    }
+  }
+  DrawFileList(cursor.first);
+}
+
+void OpenEntry(ListCursor& cursor, bool play) {
+  TheModule.playOnly = play;
+  const int current = cursor.Current();
+  if (current > ModuleCount()) return;
+  const FileEntry& entry = ModuleSlot(current);
+  if (entry.kind == EntryKind::Directory || entry.kind == EntryKind::Drive) {
+    const std::string remembered = CurrentDirectory();
+    if (ChangeDirectory(entry.hostName)) {
+      SearchModules();
+      cursor = ListCursor{};
+      DrawFileList(1);
+    } else {
+      ChangeDirectory(remembered);
+    }
+  }
+  // Module files and archive members open in the editors (see the editing flow).
+}
+
+void Move(ListCursor& cursor, KeyCode key) {
+  const int count = ModuleCount();
+  const int c = cursor.Current();
+  switch (key) {
+    case KeyUp:
+      if (c > 1) {
+        if (cursor.row > 1) {
+          --cursor.row;
+        } else {
+          --cursor.first;
+          DrawFileList(cursor.first);
+        }
+      }
+      break;
+    case KeyDown:
+      if (c < count) {
+        if (cursor.row < ListLines) {
+          ++cursor.row;
+        } else {
+          ++cursor.first;
+          DrawFileList(cursor.first);
+        }
+      }
+      break;
+    case KeyHome:
+      if (c > 1) {
+        cursor = ListCursor{};
+        DrawFileList(1);
+      }
+      break;
+    case KeyEnd:
+      if (c < count) {
+        cursor.row = std::min<int>(count, ListLines);
+        cursor.first = count - cursor.row + 1;
+        DrawFileList(cursor.first);
+      }
+      break;
+    case KeyPgUp:
+      if (c > 1) {
+        if (cursor.row > 1) {
+          cursor.row = 1;
+        } else {
+          for (int i = 0; i < ListLines && cursor.Current() > 1; ++i) --cursor.first;
+          DrawFileList(cursor.first);
+        }
+      }
+      break;
+    case KeyPgDn:
+      if (c < count) {
+        if (cursor.row < ListLines) {
+          cursor.row = std::min<int>(count, ListLines);
+        } else {
+          for (int i = 0; i < ListLines && cursor.Current() < count; ++i) ++cursor.first;
+          DrawFileList(cursor.first);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void DrawFileList(int firstSlot) {
+  for (int w = 1; w <= ListLines; ++w) {
+    const int slot = firstSlot + w - 1;
+    GoToXY(ListTextColumn, ListOffset + w);
+    WriteText(slot >= 1 && slot <= ModuleCount() ? EntryLine(ModuleSlot(slot)) : EmptyLine());
+  }
+}
+
+void DrawPTIndicator() {
+  const uint8_t kept = TextAttribute();
+  SetTextAttribute(ListColour);
+  GoToXY(73, 2);
+  WriteText(PTSetting() ? "PT:  ON" : "PT: OFF");
+  SetTextAttribute(kept);
+}
+
+void RunFileList() {
+  DrawListScreen();
+  SearchModules();
+  SearchSamples();
+  ListCursor cursor;
+  DrawFileList(1);
+  DrawPTIndicator();
+  while (true) {
+    const int line = ListOffset + cursor.row;
+    PaintAttributes(BarColumn, line, BarWidth, HighlightColour);
+    const KeyCode key = ReadKeyCode();
+    PaintAttributes(BarColumn, line, BarWidth, ListColour);
+    SetTextAttribute(ListColour);
+    switch (key) {
+      case KeyEsc:
+        return;
+      case KeyF1:
+        if (ShowHelpHandler) ShowHelpHandler(ListHelpTopic);
+        break;
+      case KeyTab:
+      case KeyShiftTab:
+        ChooseOutputDevice(ChooseDeviceOnList);
+        break;
+      case KeyUp:
+      case KeyDown:
+      case KeyHome:
+      case KeyEnd:
+      case KeyPgUp:
+      case KeyPgDn:
+        Move(cursor, key);
+        break;
+      case KeyInsert:
+        if (ModuleCount() < MaxListEntries) {
+          CreateModule();
+          cursor = ListCursor{};
+          DrawListScreen();
+          DrawFileList(1);
+          DrawPTIndicator();
+        }
+        break;
+      case KeyCtrlS:
+        ToggleSpeakerMix();
+        break;
+      case KeyCtrlP:
+        TogglePT();
+        DrawPTIndicator();
+        break;
+      case KeyEnter:
+      case KeySpace:
+        OpenEntry(cursor, key == KeySpace);
+        break;
+      default:
+        LetterSearch(cursor, key);
+        break;
+    }
+  }
+}
+
+}  // namespace vext

@@ -1,0 +1,250 @@
+#include "browser/file_list.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "browser/file_lists.h"
+#include "core/config.h"
+#include "core/screen_setup.h"
+#include "platform/files.h"
+#include "platform/video.h"
+#include "playback/player.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace vext {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file list on a screen of `lines` lines, in a directory of its own.
+class FileList : public ::testing::Test {
+ protected:
+  explicit FileList(int lines = 25) : platform(lines) {
+    ComputeGeometry(static_cast<uint16_t>(lines), true);
+    SetScreenLines(lines);
+    DriveTable = {"/", "~"};
+  }
+
+  // The window line of the cursor bar (0 when there is none).
+  int CursorRow() {
+    for (int w = 1; w <= ListLines; ++w) {
+      if (platform.Attr(38, ListOffset + w) == HighlightColour) return w;
+    }
+    return 0;
+  }
+  // The name shown on a window line.
+  std::string NameOn(int w) {
+    std::string text = platform.Cells(38, ListOffset + w, 13);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  std::string Current() { return NameOn(CursorRow()); }
+
+  // Runs the list with the keys; `check` runs when it waits after them.
+  void Run(std::initializer_list<std::string> keys, std::function<void()> check) {
+    platform.Keys(keys).Then(std::move(check)).Keys({"Esc"});
+    RunFileList();
+    EXPECT_TRUE(platform.ScriptDone());
+  }
+
+  test::TestPlatform platform;
+  test::TempDir dir;
+};
+
+class FileList50 : public FileList {
+ protected:
+  FileList50() : FileList(50) {}
+};
+
+void ExpectListScreen(test::TestPlatform& platform) {
+  EXPECT_EQ(platform.Text(ListOffset),
+            std::string(35, ' ') + "┌──────────────┬──────────────────────┬────┐");
+  EXPECT_EQ(platform.Cells(36, ListBottom, 44), "└──────────────┴──────────────────────┴────┘");
+  EXPECT_EQ(platform.Cells(1, DeviceLine, 30), "    │ PC Speaker             │");
+  EXPECT_NE(platform.ScreenText().find("V  E  X  T"), std::string::npos);
+  EXPECT_NE(platform.ScreenText().find("Output Devices"), std::string::npos);
+  EXPECT_NE(platform.ScreenText().find("Insert......Create"), std::string::npos);
+  EXPECT_EQ(platform.Cells(73, 2, 7), "PT:  ON");
+}
+
+TEST_F(FileList, ShowsTheFrameTheTitleBoxAndTheEntries) {
+  dir.Module("SONG.MOD", "My Song");
+  dir.Module("OLD.NST", "Old one", false);
+  Run({}, [&] {
+    ExpectListScreen(platform);
+    // ".", "..", the modules by name, the drives.
+    EXPECT_EQ(platform.Cells(36, ListOffset + 1, 44),
+              "│ .            │ <DIRECTORY>          │    │");
+    EXPECT_EQ(platform.Cells(36, ListOffset + 3, 44),
+              "│ OLD.NST      │ Old one              │ 15 │");
+    EXPECT_EQ(platform.Cells(36, ListOffset + 4, 44),
+              "│ SONG.MOD     │ My Song              │ 31 │");
+    EXPECT_EQ(platform.Cells(36, ListOffset + 5, 44),
+              "│ /            │ <DRIVE>              │    │");
+    EXPECT_EQ(platform.Cells(36, ListOffset + 7, 44),
+              "│              │                      │    │");
+    // The cursor bar covers columns 37..78; the separators keep their colour.
+    EXPECT_EQ(platform.Attr(37, ListOffset + 1), HighlightColour);
+    EXPECT_EQ(platform.Attr(78, ListOffset + 1), HighlightColour);
+    EXPECT_EQ(platform.Attr(36, ListOffset + 1), ListColour);
+    EXPECT_EQ(platform.Attr(79, ListOffset + 1), ListColour);
+    EXPECT_EQ(platform.Attr(51, ListOffset + 1), (HighlightColour & 0xF0) | (ListColour & 0x0F));
+    EXPECT_EQ(platform.Attr(38, ListOffset + 2), ListColour);
+  });
+}
+
+TEST_F(FileList50, TheTallLayoutSpacesTheTitleAndDeviceBoxes) {
+  dir.Module("SONG.MOD", "My Song");
+  Run({}, [&] {
+    ExpectListScreen(platform);
+    EXPECT_EQ(ListLines, 43);
+    EXPECT_EQ(platform.Cells(1, DeviceLine - 1, 30), "    │                        │");
+    EXPECT_EQ(platform.Cells(1, DeviceLine + 1, 30), "    │                        │");
+    // Each title line is followed by an empty one.
+    EXPECT_EQ(platform.Cells(1, LogoTop + 1, 30), std::string(30, ' '));
+    EXPECT_EQ(platform.Cells(1, LogoTop + 2, 30), std::string(30, ' '));
+    EXPECT_EQ(platform.Cells(1, LogoTop + 4, 20), "          V  E  X  T");
+  });
+}
+
+TEST_F(FileList, FiveEntriesEndAndPgDnMoveTheCursorWithoutScrolling) {
+  dir.Module("A.MOD", "a");  // ".", "..", A.MOD, "/", "~"
+  Run({"End"}, [&] {
+    EXPECT_EQ(CursorRow(), 5);
+    EXPECT_EQ(NameOn(1), ".");
+  });
+  Run({"PgDn"}, [&] { EXPECT_EQ(CursorRow(), 5); });
+  Run({"Down", "Down", "PgUp"}, [&] { EXPECT_EQ(CursorRow(), 1); });
+  Run({"Up", "Home", "PgUp"}, [&] { EXPECT_EQ(CursorRow(), 1); });
+}
+
+class FileList40 : public FileList {
+ protected:
+  FileList40() {
+    for (int i = 0; i < 36; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "M%02d.MOD", i);
+      dir.Module(name, name);
+    }
+  }
+  // Entry n of the list as it sorts: ".", "..", M00..M35, "/", "~".
+  static std::string Entry(int n) {
+    if (n == 1) return ".";
+    if (n == 2) return "..";
+    if (n == 39) return "/";
+    if (n == 40) return "~";
+    char name[16];
+    std::snprintf(name, sizeof name, "M%02d.MOD", n - 3);
+    return name;
+  }
+};
+
+TEST_F(FileList40, ScrollingAtTheEdgesOfTheWindow) {
+  const std::initializer_list<std::string> toLine18 = {"PgDn"};
+  Run(toLine18, [&] {
+    EXPECT_EQ(CursorRow(), 18);
+    EXPECT_EQ(NameOn(1), Entry(1));
+  });
+  Run({"PgDn", "Down"}, [&] {
+    EXPECT_EQ(CursorRow(), 18);
+    EXPECT_EQ(NameOn(1), Entry(2));
+  });
+  Run({"PgDn", "PgDn"}, [&] {
+    EXPECT_EQ(NameOn(1), Entry(19));
+    EXPECT_EQ(Current(), Entry(36));
+  });
+  Run({"PgDn", "PgDn", "PgDn"}, [&] {
+    EXPECT_EQ(NameOn(1), Entry(23));
+    EXPECT_EQ(CursorRow(), 18);
+    EXPECT_EQ(Current(), Entry(40));
+  });
+  Run({"End", "PgUp"}, [&] {
+    EXPECT_EQ(CursorRow(), 1);
+    EXPECT_EQ(NameOn(1), Entry(23));
+  });
+  Run({"End", "PgUp", "PgUp"}, [&] {
+    EXPECT_EQ(NameOn(1), Entry(5));
+    EXPECT_EQ(CursorRow(), 1);
+  });
+  Run({"End", "Home", "Up"}, [&] {
+    EXPECT_EQ(CursorRow(), 1);
+    EXPECT_EQ(NameOn(1), Entry(1));
+  });
+}
+
+TEST_F(FileList, LetterSearchByFileNameWalksAndWraps) {
+  dir.Module("ALPHA.MOD", "x");
+  dir.Module("DELTA.MOD", "x");
+  dir.Module("DOWN.MOD", "x");
+  Run({"Down", "Down", "Down"}, [&] { EXPECT_EQ(Current(), "DELTA.MOD"); });
+  Run({"Down", "Down", "Down", "d"}, [&] { EXPECT_EQ(Current(), "DOWN.MOD"); });
+  Run({"Down", "Down", "Down", "D", "D"}, [&] { EXPECT_EQ(Current(), "DELTA.MOD"); });
+  Run({"a"}, [&] { EXPECT_EQ(Current(), "ALPHA.MOD"); });
+  Run({"Down", "Down", "+"}, [&] { EXPECT_EQ(Current(), "ALPHA.MOD"); });  // no file-name key
+  Run({"z"}, [&] { EXPECT_EQ(Current(), "."); });                          // nothing starts with Z
+}
+
+TEST_F(FileList, LetterSearchByTitleTakesTheTitlesFirstLetter) {
+  Config.sortOrder = 2;
+  dir.Module("ONE.MOD", "beat");
+  dir.Module("TWO.MOD", "Zebra");
+  Run({"z"}, [&] { EXPECT_EQ(Current(), "TWO.MOD"); });
+  Run({"b"}, [&] { EXPECT_EQ(Current(), "ONE.MOD"); });
+}
+
+TEST_F(FileList, EnterOnDirectoriesAndDrivesChangesTheDirectory) {
+  fs::create_directories(dir.Path() / "SUB");
+  dir.Module("TOP.MOD", "top");
+  // ".", "..", SUB, TOP.MOD, "/", "~"
+  Run({"Down", "Down", "Enter"}, [&] {
+    EXPECT_EQ(fs::current_path(), dir.Path() / "SUB");
+    EXPECT_EQ(Current(), ".");
+  });
+  Run({"Down", "Enter"}, [&] {
+    EXPECT_EQ(fs::current_path(), dir.Path());
+    EXPECT_EQ(NameOn(4), "TOP.MOD");
+  });
+  Run({"End", "Up", " "}, [&] {  // Space on "/" changes the drive like Enter
+    EXPECT_EQ(fs::current_path(), fs::path("/"));
+    EXPECT_NE(NameOn(1), ".");  // the root has no "." and ".."
+  });
+  fs::current_path(dir.Path());
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  ::setenv("HOME", (dir.Path() / "SUB").c_str(), 1);
+  Run({"End", "Enter"}, [&] { EXPECT_EQ(fs::current_path(), dir.Path() / "SUB"); });
+  ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(FileList, ADirectoryThatCannotBeEnteredKeepsTheList) {
+  fs::create_directories(dir.Path() / "GONE");
+  dir.Module("TOP.MOD", "top");
+  platform.Keys({"Down", "Down"}).Then([&] { fs::remove(dir.Path() / "GONE"); });
+  Run({"Enter"}, [&] {
+    EXPECT_EQ(fs::current_path(), dir.Path());
+    EXPECT_EQ(Current(), "GONE");
+  });
+}
+
+TEST_F(FileList, CtrlPSwitchesThePTSettingAndItsIndicator) {
+  Run({"C-p"}, [&] {
+    EXPECT_FALSE(PTSetting());
+    EXPECT_EQ(platform.Cells(73, 2, 7), "PT: OFF");
+  });
+  Run({"C-s"}, [&] { EXPECT_TRUE(SpeakerMix()); });
+}
+
+TEST_F(FileList, TabChoosesTheDeviceOnTheList) {
+  // Only the PC speaker is offered here: Down changes nothing.
+  Run({"Tab", "Down", "Enter"}, [&] {
+    EXPECT_EQ(DeviceIndex, 0);
+    EXPECT_EQ(OutputDevice, 0);
+    EXPECT_EQ(platform.Cells(7, DeviceLine, 21), "PC Speaker           ");
+  });
+}
+
+}  // namespace
+}  // namespace vext
