@@ -167,6 +167,10 @@ void Present() {
   PresentIfDue(BackendNow(), true);
 }
 
+void PresentIfDue() {
+  PresentIfDue(BackendNow(), false);
+}
+
 void DeliverBytes(const uint8_t* bytes, size_t count, Micros now) {
   std::vector<InputEvent> events;
   for (size_t i = 0; i < count; ++i) DecodeByte(state.decoder, bytes[i], now, events);
