@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "core/module.h"
+#include "editor/editor_state.h"
 #include "core/screen_setup.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -44,6 +45,7 @@ void ResetAllState() {
   ResetModule();
   ResetInput();
   ResetScreenSetup();
+  ResetEditorState();
 }
 
 TestPlatform::TestPlatform(int lines) {
