@@ -10,6 +10,7 @@
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
+#include "editor/editing_flow.h"
 #include "platform/files.h"
 #include "platform/video.h"
 #include "playback/player.h"
@@ -97,7 +98,8 @@ void OpenEntry(ListCursor& cursor, bool play) {
   const int current = cursor.Current();
   if (current > ModuleCount()) return;
   const FileEntry& entry = ModuleSlot(current);
-  if (entry.kind == EntryKind::Directory || entry.kind == EntryKind::Drive) {
+  const EntryKind kind = entry.kind;
+  if (kind == EntryKind::Directory || kind == EntryKind::Drive) {
     const std::string remembered = CurrentDirectory();
     if (ChangeDirectory(entry.hostName)) {
       SearchModules();
@@ -106,8 +108,14 @@ void OpenEntry(ListCursor& cursor, bool play) {
     } else {
       ChangeDirectory(remembered);
     }
+  } else if (kind == EntryKind::Module) {
+    ListScroll = cursor.first - 1;
+    if (EditModule(current, false)) DrawListScreen();
+    SetTextAttribute(ListColour);
+    DrawFileList(cursor.first);
+    DrawPTIndicator();
   }
-  // Module files and archive members open in the editors (see the editing flow).
+  // Archive members are opened through their archiver (see the archive runs).
 }
 
 void Move(ListCursor& cursor, KeyCode key) {

@@ -1,0 +1,226 @@
+#include "editor/song_position_editor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/blocks.h"
+#include "core/input.h"
+#include "core/module.h"
+#include "core/screen_setup.h"
+#include "core/text.h"
+#include "editor/editor_screen.h"
+#include "editor/editor_state.h"
+#include "help/key_hints.h"
+#include "platform/video.h"
+#include "playback/player.h"
+
+namespace vext {
+namespace {
+
+constexpr int PositionsPerLine = 26;
+constexpr uint16_t SongEditorHelpTopic = 14;
+constexpr uint16_t OrderEntryHelpTopic = 31;
+constexpr uint8_t NoRestart = 127;
+constexpr char KeyHints[] =
+    "~F1 Help  ~F9 Clone Pattern  ~F10 Play Single Pattern  ~Shift-F10 Play to End";
+
+// Where the two digits of position p (1-based) stand.
+int CellColumn(int p) {
+  return ((p - 1) % PositionsPerLine) * 3 + 2;
+}
+int CellLine(int p) {
+  return ListBoxLines + 4 + (p - 1) / PositionsPerLine;
+}
+
+void PaintCell(int p, uint8_t attribute) {
+  PaintAttributes(CellColumn(p), CellLine(p), 2, attribute);
+}
+
+int SongLength() {
+  return TheModule.songLength;
+}
+
+// A new empty pattern numbered patternCount; false when there is no memory.
+bool AddEmptyPattern() {
+  if (TheModule.patternCount >= MaxPatterns) return false;
+  Block& block = TheModule.patterns[TheModule.patternCount];
+  if (!AllocBlock(block, PatternBytes)) return false;
+  std::memset(block.data(), 0, block.size());
+  ++TheModule.patternCount;
+  return true;
+}
+
+void InsertPosition() {
+  if (SongLength() >= MaxSongPositions) return;  // nothing may fall off the end
+  ModuleModified = true;
+  auto& order = TheModule.orderList;
+  for (int p = MaxSongPositions; p > Editor.editPosition; --p) order[p] = order[p - 1];
+  ++TheModule.songLength;
+  DrawOrderList();
+  EditOrderEntry();
+}
+
+void DeletePosition() {
+  if (Editor.editPosition > SongLength()) return;
+  ModuleModified = true;
+  auto& order = TheModule.orderList;
+  for (int p = Editor.editPosition; p < MaxSongPositions; ++p) order[p] = order[p + 1];
+  order[MaxSongPositions] = 0;
+  if (SongLength() == 1) {
+    EditOrderEntry();
+  } else {
+    const int last = SongLength();
+    --TheModule.songLength;
+    DrawOrderList();
+    SetTextAttribute(EditorColour);
+    GoToXY(CellColumn(last) - 1, CellLine(last));
+    WriteText(" ..");
+  }
+  if (TheModule.restartPosition != NoRestart && TheModule.restartPosition >= SongLength()) {
+    TheModule.restartPosition = NoRestart;
+  }
+}
+
+void RestartBack() {
+  DrawRestartMarker(false);
+  int r = TheModule.restartPosition;
+  if (r == NoRestart) {
+    r = SongLength() - 1;
+    if (r == NoRestart) r = SongLength() - 2;
+  } else {
+    --r;
+  }
+  if (r < 0 || r > NoRestart) r = NoRestart;
+  TheModule.restartPosition = static_cast<uint16_t>(r);
+  DrawRestartMarker(true);
+}
+
+void RestartOn() {
+  DrawRestartMarker(false);
+  int r = TheModule.restartPosition;
+  r = r == NoRestart ? 0 : r + 1;
+  if (r >= SongLength()) r = NoRestart;
+  TheModule.restartPosition = static_cast<uint16_t>(r);
+  DrawRestartMarker(true);
+}
+
+void ClonePattern() {
+  const int p = Editor.editPosition;
+  if (TheModule.patternCount >= MaxPatterns || p > SongLength()) return;
+  ModuleModified = true;
+  const int source = TheModule.orderList[p];
+  Block& block = TheModule.patterns[TheModule.patternCount];
+  if (source < TheModule.patternCount && AllocBlock(block, PatternBytes)) {
+    std::memcpy(block.data(), TheModule.patterns[source].data(), PatternBytes);
+    TheModule.orderList[p] = static_cast<uint8_t>(TheModule.patternCount);
+    ++TheModule.patternCount;
+  }
+  DrawOrderList();
+}
+
+}  // namespace
+
+void EditOrderEntry() {
+  const int p = Editor.editPosition;
+  std::string text = p == SongLength() + 1 ? ".." : FormatHex(TheModule.orderList[p], 2);
+  HelpTopic = OrderEntryHelpTopic;
+  SetTextAttribute(EditorColour);
+  if (InputLine(EditorColour, CellColumn(p), CellLine(p), 2, text)) {
+    DrawOrderList();
+    return;
+  }
+  ModuleModified = true;
+  const ParseHexResult parsed = ParseHex(text);
+  int value = (parsed.code == 0 ? parsed.value : 255) & 0x7F;
+  if (value >= TheModule.patternCount) {
+    if (TheModule.patternCount >= MaxPatterns) {
+      value = TheModule.orderList[p];
+    } else {
+      value = TheModule.patternCount;
+      if (!AddEmptyPattern()) {
+        DrawOrderList();
+        return;
+      }
+    }
+  }
+  TheModule.orderList[p] = static_cast<uint8_t>(value);
+  if (p > SongLength()) TheModule.songLength = static_cast<uint16_t>(p);
+  DrawOrderList();
+}
+
+bool SongPositionEditor() {
+  DrawKeyHints(KeyHints);
+  if (TheModule.playOnly && SongLength() == 0) return true;
+  while (true) {
+    int& p = Editor.editPosition;
+    PaintCell(p, HighlightColour);
+    // Opened to be played only: the song plays to its end without a key.
+    const KeyCode key = TheModule.playOnly ? ShiftFunctionKey(10) : ReadKeyCode();
+    PaintCell(p, EditorColour);
+    SetTextAttribute(EditorColour);
+    switch (key) {
+      case KeyLeft:
+        p = std::max(1, p - 1);
+        break;
+      case KeyRight:
+        if (p < MaxSongPositions && p <= SongLength()) ++p;
+        break;
+      case KeyUp:
+        if (p >= PositionsPerLine + 1) p -= PositionsPerLine;
+        break;
+      case KeyDown:
+        if (p + PositionsPerLine <= MaxSongPositions && p + PositionsPerLine <= SongLength() + 1) {
+          p += PositionsPerLine;
+        }
+        break;
+      case KeyHome:
+        p = 1;
+        break;
+      case KeyEnd:
+        p = std::min<int>(SongLength() + 1, MaxSongPositions);
+        break;
+      case KeyEnter:
+        EditOrderEntry();
+        break;
+      case KeyInsert:
+        InsertPosition();
+        break;
+      case KeyDelete:
+        DeletePosition();
+        break;
+      case KeyPgUp:
+        RestartBack();
+        break;
+      case KeyPgDn:
+        RestartOn();
+        break;
+      case KeyCtrlP:
+        TogglePT();
+        DrawEditorPTIndicator();
+        break;
+      case KeyF1:
+        if (ShowHelpHandler) ShowHelpHandler(SongEditorHelpTopic);
+        break;
+      case KeyShiftTab:
+        return false;
+      case KeyEsc:
+        return true;
+      default:
+        if (key == FunctionKey(9)) {
+          ClonePattern();
+        } else if (key == KeyTab) {
+          // The pattern editor opens on positions of the song; beyond it the
+          // sample editor takes over.
+          if (p > SongLength()) return false;
+        } else if (key == FunctionKey(10) || key == ShiftFunctionKey(10)) {
+          // Playing from here comes with the play screen; a module opened
+          // only to be played is closed again.
+          if (TheModule.playOnly) return true;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace vext
