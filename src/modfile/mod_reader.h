@@ -1,0 +1,52 @@
+// Reading a MOD file into the open module.
+//
+// The layout, for N = 15 or 31 instruments, 16-bit numbers most significant byte
+// first:
+//
+//   0                     20 bytes   song title, zeros after the text
+//   20                    30 * N     instrument headers (see Instrument)
+//   20 + 30 * N           1          song length
+//   21 + 30 * N           1          restart position, 127 = none
+//   22 + 30 * N           128        order table, positions 1..128
+//   150 + 30 * N          4          signature, only when N = 31 (at 1080)
+//   600 or 1084           1024 * P   patterns 0..P-1; P = 1 + the highest order
+//                                    entry over all 128 entries (low 6 bits)
+//   then                  2 * length sample data of every instrument whose
+//                                    length is not 0, in instrument order
+//   at the end, optional  9          FileTrailer
+//
+// The reader does not look at the signature: the entry's instrumentCount, set
+// when the file was listed, says how many instrument headers there are.
+#pragma once
+
+#include <cstdint>
+
+namespace vext {
+
+// The help topic of the title and instrument count prompts.
+inline constexpr uint16_t ModuleLoadHelpTopic = 4;
+
+// Opens the module of the list entry TheModule.entrySlot: the entry's hostName
+// in the current directory, or in the WorkDirectory when `fromWorkDirectory` is
+// set and the WorkDirectory is not empty. Reads the title into the entry, the
+// instruments, the order list, one block per pattern and per sample into
+// TheModule, and tests that the file ends where its contents say ("Possibly
+// corrupted file." when Config.warnCorrupt is on; loading goes on). Unless
+// TheModule.playOnly is set, the user then corrects the title and the
+// instrument count on the entry's line of the list; a change sets
+// ModuleModified (never cleared here).
+//
+// Decisions beyond the file layout:
+//  - a file that cannot be opened (or is no regular file) is reported with
+//    "Unable to open " and its name;
+//  - what a short file does not hold reads as zeros;
+//  - a song length above 128 is taken as 128, before the restart position is
+//    compared with it; a song length of 0 is kept;
+//  - an entry whose instrumentCount is not 15 is read with 31 instruments.
+//
+// True when the module is open; false when loading failed or the user left a
+// prompt with Esc, with no block left allocated. Once the file has been read,
+// HelpTopic is ModuleLoadHelpTopic.
+bool LoadModule(bool fromWorkDirectory);
+
+}  // namespace vext

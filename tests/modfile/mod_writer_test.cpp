@@ -1,0 +1,325 @@
+#include "modfile/mod_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/file_lists.h"
+#include "core/config.h"
+#include "core/module.h"
+#include "core/screen_setup.h"
+#include "modfile/mod_file_builder.h"
+#include "modfile/mod_reader.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace vext {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ModFile;
+using test::PatternByte;
+using test::SampleByte;
+
+using Bytes = std::vector<uint8_t>;
+
+class ModWriter : public ::testing::Test {
+ protected:
+  ModWriter() { ComputeGeometry(25, true); }
+  ~ModWriter() override { SetSaveFaultHook(nullptr); }
+
+  // Writes `bytes` as `name` (under `directory` of the temporary directory) and
+  // opens it to be played.
+  void Open(const Bytes& bytes, uint16_t instruments, const std::string& name = "TUNE.MOD",
+            const std::string& directory = "") {
+    dir.Write(directory.empty() ? name : directory + "/" + name, bytes);
+    test::UseEntry(name, instruments);
+    TheModule.playOnly = true;
+    ASSERT_TRUE(LoadModule(!directory.empty()));
+  }
+  void Open(const ModFile& file) { Open(file.Bytes(), static_cast<uint16_t>(file.instruments)); }
+
+  Bytes File(const std::string& name) const {
+    return ReadFileBytes((dir.Path() / name).string()).value_or(Bytes{});
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void ExpectError(const std::string& message) {
+    platform.Then([this, message] {
+      EXPECT_EQ(platform.Text(ScreenLines),
+                std::string(39 - (message.size() + 9) / 2, ' ') + " ERROR: " + message);
+    });
+  }
+
+  test::TestPlatform platform;
+  test::TempDir dir;
+};
+
+// The 1024 bytes of written pattern k of a 31-instrument image without samples.
+Bytes WrittenPattern(const Bytes& image, size_t k) {
+  const auto start = image.begin() + static_cast<std::ptrdiff_t>(1084 + 1024 * k);
+  return Bytes(start, start + 1024);
+}
+
+Bytes FilePattern(size_t k) {
+  Bytes bytes(1024);
+  for (size_t j = 0; j < 1024; ++j) bytes[j] = PatternByte(k, j);
+  return bytes;
+}
+
+TEST_F(ModWriter, PatternsNoPositionUsesAreDroppedAndTheOthersRenumbered) {
+  struct Case {
+    std::vector<uint8_t> orders;
+    uint8_t songLength;
+    std::vector<uint16_t> kept;
+    std::vector<uint8_t> written;
+  } cases[] = {
+      {{0, 2, 5}, 3, {0, 2, 5}, {0, 1, 2}},
+      {{0, 1, 2, 3}, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
+      {{5, 0, 5, 2}, 4, {0, 2, 5}, {2, 0, 2, 1}},
+      // Position 10 lies beyond the song: its pattern is read but dropped.
+      {{3, 0, 0, 0, 0, 0, 0, 0, 0, 6}, 1, {3}, {0}},
+  };
+  for (const Case& c : cases) {
+    ModFile file;
+    file.orders = c.orders;
+    file.songLength = c.songLength;
+    Open(file);
+    const PatternPlan plan = PlanPatterns(TheModule);
+    EXPECT_EQ(plan.kept, c.kept);
+    const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+    ASSERT_EQ(image.size(), 1084 + 1024 * c.kept.size() + 9);
+    for (size_t p = 0; p < 128; ++p) {
+      const uint8_t expected = p < c.written.size() ? c.written[p] : 0;
+      EXPECT_EQ(image[952 + p], expected) << "position " << p + 1;
+    }
+    for (size_t k = 0; k < c.kept.size(); ++k) {
+      EXPECT_EQ(WrittenPattern(image, k), FilePattern(c.kept[k])) << "pattern " << k;
+    }
+    ResetModule();
+  }
+}
+
+TEST_F(ModWriter, ACanonicalFileIsWrittenByteForByte) {
+  // Every pattern used, "M.K.", the trailer: nothing to change, including a
+  // sample of 65000 words.
+  ModFile file;
+  file.songLength = 3;
+  file.orders = {1, 0, 2};
+  file.restart = 2;
+  file.trailer = true;
+  file.Sample(1, 65000).Sample(7, 3).Sample(31, 1);
+  Open(file);
+  EXPECT_EQ(ModuleFileBytes(TheModule, ModuleSlot(1).title, 31), file.Bytes());
+
+  ModFile small;
+  small.instruments = 15;
+  small.trailer = true;
+  small.Sample(15, 2);
+  ResetModule();
+  Open(small);
+  const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 15);
+  EXPECT_EQ(image, small.Bytes());
+  // No signature: the patterns start at 600.
+  EXPECT_EQ(Bytes(image.begin() + 600, image.begin() + 1624), FilePattern(0));
+}
+
+TEST_F(ModWriter, FLT4IsWrittenAsMK) {
+  ModFile file;
+  file.signature = "FLT4";
+  file.trailer = true;
+  Open(file);
+  const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+  EXPECT_EQ(std::string(image.begin() + 1080, image.begin() + 1084), "M.K.");
+  EXPECT_TRUE(std::equal(FileTrailer.begin(), FileTrailer.end(), image.end() - 9));
+  Bytes expected = file.Bytes();
+  std::copy_n("M.K.", 4, expected.begin() + 1080);
+  EXPECT_EQ(image, expected);
+}
+
+TEST_F(ModWriter, SongLengthZeroStillWritesTheOnePatternItsOrderTableNames) {
+  ModFile file;
+  file.songLength = 0;
+  file.orders = {2};
+  Open(file);
+  ASSERT_EQ(TheModule.songLength, 0);
+  ASSERT_TRUE(SaveModule(false));
+  const Bytes saved = File("TUNE.MOD");
+  ASSERT_EQ(saved.size(), 1084 + 1024 + 9);
+  EXPECT_EQ(WrittenPattern(saved, 0), Bytes(1024, 0));
+  EXPECT_EQ(TheModule.patternCount, 0);
+  ASSERT_TRUE(LoadModule(false));
+  EXPECT_EQ(platform.Bells(), 0);
+  EXPECT_EQ(TheModule.patternCount, 1);
+}
+
+TEST_F(ModWriter, SavingReleasesEveryBlockAndKeepsTheWrittenOrderList) {
+  ModFile file;
+  file.songLength = 3;
+  file.orders = {0, 2, 5};
+  file.Sample(1, 10).Sample(31, 20);
+  Open(file);
+  const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+  ASSERT_GT(LiveBlockCount(), 0);
+  ASSERT_TRUE(SaveModule(false));
+  EXPECT_EQ(LiveBlockCount(), 0);
+  EXPECT_EQ(TheModule.patternCount, 3);
+  EXPECT_EQ(TheModule.orderList[2], 1);
+  EXPECT_EQ(TheModule.orderList[3], 2);
+  EXPECT_EQ(File("TUNE.MOD"), image);
+  EXPECT_EQ(ModuleSlot(1).hostName, "TUNE.MOD");
+
+  // The file reads back without a warning, as the same module.
+  ASSERT_TRUE(LoadModule(false));
+  EXPECT_EQ(platform.Bells(), 0);
+  EXPECT_EQ(TheModule.patternCount, 3);
+  EXPECT_EQ(TheModule.instruments[30].sampleData[39], SampleByte(31, 39));
+}
+
+TEST_F(ModWriter, TheOldFileBecomesTheBackupWhenAsked) {
+  struct Case {
+    uint8_t makeBackup;
+    bool olderBackup;
+  } cases[] = {{1, false}, {1, true}, {0, false}, {0, true}};
+  for (const Case& c : cases) {
+    ModFile file;
+    file.title = "new";
+    const Bytes old = file.Bytes();  // no trailer: the new file differs
+    Open(file);
+    if (c.olderBackup) dir.Write("TUNE.BAK", {1, 2, 3});
+    Config.makeBackup = c.makeBackup;
+    const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+    ASSERT_TRUE(SaveModule(false));
+    EXPECT_EQ(File("TUNE.MOD"), image);
+    if (c.makeBackup != 0) {
+      EXPECT_EQ(File("TUNE.BAK"), old);
+    } else if (c.olderBackup) {
+      EXPECT_EQ(File("TUNE.BAK"), (Bytes{1, 2, 3}));
+    } else {
+      EXPECT_FALSE(fs::exists(dir.Path() / "TUNE.BAK"));
+    }
+    // No temporary file stays behind.
+    const bool backup = c.makeBackup != 0 || c.olderBackup;
+    const std::vector<std::string> names = backup ? std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}
+                                                  : std::vector<std::string>{"TUNE.MOD"};
+    EXPECT_EQ(Names(), names);
+    fs::remove(dir.Path() / "TUNE.BAK");
+    ResetModule();
+  }
+}
+
+TEST_F(ModWriter, BackupNames) {
+  struct Case {
+    std::string name, backup;
+  } cases[] = {{"tune.mod", "tune.BAK"},
+               {"TUNE.MOD", "TUNE.BAK"},
+               {"TUNE", "TUNE.BAK"},
+               {"a.b.c", "a.BAK"},
+               {"d.x/tune.mod", "d.x/tune.BAK"},
+               {"space traveller 2.mod", "space traveller 2.BAK"}};
+  for (const Case& c : cases) EXPECT_EQ(BackupName(c.name), c.backup) << c.name;
+}
+
+TEST_F(ModWriter, AFileNamedLikeItsBackupIsSavedWithoutOne) {
+  ModFile file;
+  Open(file.Bytes(), 31, "TUNE.BAK");
+  Config.makeBackup = 1;
+  const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+  ASSERT_TRUE(SaveModule(false));
+  EXPECT_EQ(File("TUNE.BAK"), image);
+  EXPECT_EQ(Names(), std::vector<std::string>{"TUNE.BAK"});
+}
+
+TEST_F(ModWriter, AWorkDirectoryMemberIsWrittenThereWithItsBackup) {
+  fs::create_directory(dir.Path() / "work");
+  ModFile file;
+  const Bytes old = file.Bytes();
+  WorkDirectory = (dir.Path() / "work").string();
+  Open(old, 31, "TUNE.MOD", "work");
+  Config.makeBackup = 1;
+  const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+  ASSERT_TRUE(SaveModule(true));
+  EXPECT_EQ(File("work/TUNE.MOD"), image);
+  EXPECT_EQ(File("work/TUNE.BAK"), old);
+  EXPECT_EQ(Names(), std::vector<std::string>{"work"});
+
+  // Without a WorkDirectory the flag means the current directory.
+  ResetModule();
+  dir.Write("TUNE.MOD", old);
+  TheModule.entrySlot = 1;
+  TheModule.playOnly = true;
+  ASSERT_TRUE(LoadModule(false));
+  WorkDirectory.clear();
+  ASSERT_TRUE(SaveModule(true));
+  EXPECT_EQ(File("TUNE.MOD"), image);
+  EXPECT_EQ(File("TUNE.BAK"), old);
+}
+
+// The tests run as root, where permissions stop no write: the fault hook stands
+// for a full disk or a failing rename.
+TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackup) {
+  struct Case {
+    SaveStep step;
+    bool backupMade;
+  } cases[] = {{SaveStep::CreateTemporary, false},
+               {SaveStep::Write, false},
+               {SaveStep::Flush, false},
+               {SaveStep::Backup, false},
+               {SaveStep::Replace, true}};
+  for (const Case& c : cases) {
+    ModFile file;
+    const Bytes old = file.Bytes();
+    Open(file);
+    dir.Write("TUNE.BAK", {1, 2, 3});
+    Config.makeBackup = 1;
+    SetSaveFaultHook([&](SaveStep step) { return step == c.step; });
+    ExpectError("Unable to save TUNE.MOD");
+    EXPECT_FALSE(SaveModule(false));
+    EXPECT_TRUE(platform.ScriptDone());
+    EXPECT_EQ(File("TUNE.MOD"), old);
+    EXPECT_EQ(File("TUNE.BAK"), (c.backupMade ? old : Bytes{1, 2, 3}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
+    EXPECT_EQ(LiveBlockCount(), 0);
+    SetSaveFaultHook(nullptr);
+    ResetModule();
+  }
+}
+
+TEST_F(ModWriter, AFileThatCannotBeReplacedIsReported) {
+  // The name has become a directory.
+  ModFile file;
+  Open(file);
+  fs::remove(dir.Path() / "TUNE.MOD");
+  fs::create_directory(dir.Path() / "TUNE.MOD");
+  Config.makeBackup = 1;
+  ExpectError("Unable to save TUNE.MOD");
+  EXPECT_FALSE(SaveModule(false));
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "TUNE.MOD"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"TUNE.MOD"});
+  EXPECT_EQ(LiveBlockCount(), 0);
+
+  // The work directory is a file.
+  ResetModule();
+  fs::remove(dir.Path() / "TUNE.MOD");
+  Open(file);
+  dir.Write("work", {9});
+  WorkDirectory = (dir.Path() / "work").string();
+  ExpectError("Unable to save TUNE.MOD");
+  EXPECT_FALSE(SaveModule(true));
+  EXPECT_TRUE(platform.ScriptDone());
+  EXPECT_EQ(File("work"), Bytes{9});
+  EXPECT_EQ(File("TUNE.MOD"), file.Bytes());
+  EXPECT_EQ(LiveBlockCount(), 0);
+}
+
+}  // namespace
+}  // namespace vext
