@@ -6,6 +6,7 @@
 #include "browser/file_lists.h"
 #include "core/config.h"
 #include "core/input.h"
+#include "core/screen_blanker.h"
 #include "core/screen_setup.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -54,6 +55,8 @@ void StartUp(const ScreenInfo& screen) {
   GridOffset = Config.rowNumbers != 0 ? 0 : 1;
   MixingRate(Config.mixingRate);
   ChooseOutputDevice(ChooseConfiguredDevice);
+  InstallBlanker(ScreenLines, static_cast<uint16_t>(60 * Config.blankerMinutes),
+                 Config.colours[12]);
   // The settings that change while the program runs are saved as they stand.
   RuntimeSettings.deviceLetter = [] {
     return static_cast<uint8_t>(DeviceList[static_cast<size_t>(DeviceIndex)].letter);
@@ -78,6 +81,7 @@ void StartUp(const ScreenInfo& screen) {
 }
 
 void ShutDown() {
+  RemoveBlanker();
   StopPlaying();
   SaveConfiguration();
   ShutDownPlayer();

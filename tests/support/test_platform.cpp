@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "core/module.h"
+#include "core/screen_blanker.h"
 #include "editor/editor_state.h"
 #include "core/screen_setup.h"
 #include "platform/console.h"
@@ -37,6 +38,7 @@ void ResetAllState() {
   ResetPlayer();
   ResetFileLists();
   ResetConsole();
+  ResetBlanker();
   ResetVideo();
   ResetMemory();
   ResetFiles();
