@@ -92,9 +92,17 @@ void OnResizeSignal(int) {
 void OnStopSignal(int) {
   const int savedErrno = errno;
   RestoreFromSignal();
+  // Stop for real: the default action, with the signal let through (it is
+  // blocked while its handler runs). A process group without a terminal to
+  // return to is not stopped; then this returns at once.
   ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(SIGTSTP);
-  // Running again.
+  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  // Running again: take the terminal back on the main line.
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +285,35 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramQuitSignalTest,
                          [](const ::testing::TestParamInfo<QuitSignal>& info) {
                            return std::string(info.param.name);
                          });
+
+// A stop signal from outside (kill -TSTP): where the program cannot be stopped
+// (its process group has no terminal to go back to, as here) it goes on
+// without spinning, and Esc still ends it.
+TEST_F(ProgramTest, AStopSignalFromOutsideNeitherSpinsNorLosesTheProgram) {
+  StartProgram();
+  WaitUntilShowing();
+  const int pid = session_.ProgramPid(ProgramName);
+  ASSERT_GT(pid, 0);
+  auto cpuTicks = [&] {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream in(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+      if (i == 14) utime = std::stoll(field);
+      if (i == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+  };
+  ASSERT_TRUE(session_.SendSignal(ProgramName, SIGTSTP));
+  ::kill(pid, SIGCONT);
+  const long long before = cpuTicks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(cpuTicks() - before, 10) << "the program spins after SIGTSTP";
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  ExpectTerminalRestored();
+}
 
 TEST_F(ProgramTest, NoColorShowsNoColourAndSavesTheDefaultColours) {
   StartProgram({"NO_COLOR=1"});
