@@ -8,8 +8,8 @@
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_blanker.h"
-#include "editor/editor_state.h"
 #include "core/screen_setup.h"
+#include "editor/editor_state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -23,6 +23,8 @@ namespace {
 
 // A program that polls this often without time passing is spinning.
 constexpr int64_t MaxIdlePolls = 1'000'000;
+// Virtual time a program may spend waiting after the script ran out.
+constexpr Micros MaxIdleTime = 2LL * 3600 * 1'000'000;
 
 // The last tick at or before `now`.
 int64_t CurrentTick(Micros now) {
@@ -121,6 +123,9 @@ void TestPlatform::Wait(Micros deadline) {
         if (++idlePolls_ > MaxIdlePolls) throw BusyLoop();
         return;
       }
+      // Timer routines keep time moving while the program waits for a key;
+      // a program left waiting this long has run past the end of its script.
+      if (now_ - scriptEmptySince_ > MaxIdleTime) throw ScriptEnded();
       now_ = deadline;
       idlePolls_ = 0;
       return;
@@ -130,6 +135,7 @@ void TestPlatform::Wait(Micros deadline) {
       case Item::Kind::Key: {
         const KeyCode key = item.key;
         script_.pop_front();
+        scriptEmptySince_ = now_;
         idlePolls_ = 0;
         DeliverKey(key);
         return;
@@ -137,6 +143,7 @@ void TestPlatform::Wait(Micros deadline) {
       case Item::Kind::Bytes: {
         const std::string bytes = item.bytes;
         script_.pop_front();
+        scriptEmptySince_ = now_;
         idlePolls_ = 0;
         DeliverBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now_);
         return;
@@ -144,6 +151,7 @@ void TestPlatform::Wait(Micros deadline) {
       case Item::Kind::Action: {
         auto action = std::move(item.action);
         script_.pop_front();
+        scriptEmptySince_ = now_;
         action();
         continue;
       }
@@ -162,6 +170,7 @@ void TestPlatform::Wait(Micros deadline) {
         if (item.until <= deadline) {
           now_ = std::max(now_, item.until);
           script_.pop_front();
+          scriptEmptySince_ = now_;
         } else {
           now_ = deadline;
         }

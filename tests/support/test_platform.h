@@ -83,6 +83,7 @@ class TestPlatform {
   Micros now_ = 0;
   int presents_ = 0;
   int64_t idlePolls_ = 0;
+  Micros scriptEmptySince_ = 0;  // when the last item of the script was taken
 };
 
 }  // namespace vext::test
