@@ -8,6 +8,7 @@
 #include "core/input.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
+#include "help/help_viewer.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
@@ -53,6 +54,7 @@ void StartUp(const ScreenInfo& screen) {
   SetScreenLines(ScreenLines);
   SetWorkingColours(StartMode == MonochromeTextMode);
   GridOffset = Config.rowNumbers != 0 ? 0 : 1;
+  InstallHelp();
   MixingRate(Config.mixingRate);
   ChooseOutputDevice(ChooseConfiguredDevice);
   InstallBlanker(ScreenLines, static_cast<uint16_t>(60 * Config.blankerMinutes),

@@ -10,6 +10,8 @@
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
 #include "editor/editor_state.h"
+#include "help/help_file.h"
+#include "help/help_viewer.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -50,6 +52,8 @@ void ResetAllState() {
   ResetInput();
   ResetScreenSetup();
   ResetEditorState();
+  ResetHelpFile();
+  ResetHelpViewer();
 }
 
 TestPlatform::TestPlatform(int lines) {
