@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "editor/editor_screen.h"
 #include "editor/editor_state.h"
+#include "editor/pattern_editor.h"
 #include "help/key_hints.h"
 #include "platform/video.h"
 #include "playback/player.h"
@@ -213,6 +214,9 @@ bool SongPositionEditor() {
           // The pattern editor opens on positions of the song; beyond it the
           // sample editor takes over.
           if (p > SongLength()) return false;
+          if (RunPatternEditor()) return true;
+          if (!PatternEdit.backToSongEditor) return false;
+          DrawKeyHints(KeyHints);
         } else if (key == FunctionKey(10) || key == ShiftFunctionKey(10)) {
           // Playing from here comes with the play screen; a module opened
           // only to be played is closed again.

@@ -9,7 +9,9 @@
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
+#include "editor/block_commands.h"
 #include "editor/editor_state.h"
+#include "editor/pattern_editor.h"
 #include "help/help_file.h"
 #include "help/help_viewer.h"
 #include "platform/console.h"
@@ -52,6 +54,8 @@ void ResetAllState() {
   ResetInput();
   ResetScreenSetup();
   ResetEditorState();
+  ResetPatternEditor();
+  ResetBlockCommands();
   ResetHelpFile();
   ResetHelpViewer();
 }
