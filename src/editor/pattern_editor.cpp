@@ -248,7 +248,7 @@ void ShowFieldHelp() {
 // The keys with a meaning of their own; false for the keys that go to the
 // field under the cursor.
 bool DispatchCommand(KeyCode key) {
-  if (key >= AltDigitKey('1') && key <= AltDigitKey('6')) {
+  if (key >= AltDigitKey('1') && key <= AltDigitKey('6') && (key & 0xFF) == 0) {
     JumpDown(32 >> ((key - AltDigitKey('1')) >> 8));
     return true;
   }
