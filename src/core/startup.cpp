@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
+#include "playback/play_displays.h"
 #include "playback/player.h"
 #include "playback/title_box.h"
 
@@ -64,6 +65,7 @@ void StartUp(const ScreenInfo& screen) {
     return static_cast<uint8_t>(DeviceList[static_cast<size_t>(DeviceIndex)].letter);
   };
   RuntimeSettings.ptOn = [] { return PTSetting(); };
+  InitPlayDisplays();
 
   StartDirectory = CurrentDirectory();
   // A leftover of an interrupted archiver run; failing to delete it is harmless.

@@ -14,6 +14,7 @@
 #include "editor/pattern_editor.h"
 #include "help/key_hints.h"
 #include "platform/video.h"
+#include "playback/play_screen.h"
 #include "playback/player.h"
 
 namespace vext {
@@ -218,8 +219,26 @@ bool SongPositionEditor() {
           if (!PatternEdit.backToSongEditor) return false;
           DrawKeyHints(KeyHints);
         } else if (key == FunctionKey(10) || key == ShiftFunctionKey(10)) {
-          // Playing from here comes with the play screen; a module opened
-          // only to be played is closed again.
+          if (p <= SongLength()) {
+            const bool wholeSong = key == ShiftFunctionKey(10);
+            const int before = p;
+            PaintCell(p, HighlightColour);
+            const int last = PlayScreen(p - 1, wholeSong);
+            if (wholeSong) {
+              // The editor stands where playing stopped. (The PC's BIOS kept
+              // the Shift keys' state, which had to be cleared here; a
+              // terminal reports no such state.)
+              p = last + 1;
+              PaintCell(before, EditorColour);
+              if (TheModule.playOnly) return true;
+            } else {
+              PaintCell(last + 1, EditorColour);
+              p = before;
+            }
+            SetTextAttribute(EditorColour);
+            DrawEditorScreen(false);
+          }
+          // A module opened only to be played is closed again.
           if (TheModule.playOnly) return true;
         }
         break;

@@ -19,6 +19,8 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "playback/play_displays.h"
+#include "playback/play_screen.h"
 #include "playback/player.h"
 #include "support/key_names.h"
 
@@ -56,6 +58,8 @@ void ResetAllState() {
   ResetEditorState();
   ResetPatternEditor();
   ResetBlockCommands();
+  ResetPlayScreen();
+  ResetPlayDisplays();
   ResetHelpFile();
   ResetHelpViewer();
 }
