@@ -284,21 +284,22 @@ void StartRowZero(Engine& e, int target) {
     xmp_set_position(e.context, target);
     return;
   }
-  if (now.pos != target) {
-    e.swappedOrder = now.pos;
-    e.swappedPattern = mod->xxo[now.pos];
-    mod->xxo[now.pos] = static_cast<unsigned char>(pattern);
-    e.jumpOrder = now.pos;
-    e.jumpTarget = target;
-    // After the row the song goes on from the target, not from here.
-    const int length = e.image[ImageSongLengthOffset];
-    const SongPoint next = NextRow(e.image, target, 0);
-    if (!RowJumpsInsideSong(e.image, target, 0) && next.position < length) {
-      int track = 0;
-      const auto row = static_cast<uint8_t>((next.row / 10) << 4 | next.row % 10);
-      if (InjectEffect(e, pattern, 0, 0x0B, static_cast<uint8_t>(next.position), track)) {
-        InjectEffect(e, pattern, 0, 0x0D, row, track);
-      }
+  // Row 0 of the target is read in place of the current order's pattern, and
+  // the flow after it is set afresh, so that neither a jump still pending (an
+  // earlier jump's, or a break in the row playing) nor the order libxmp counts
+  // decides where the song goes next. The same position works the same way.
+  e.swappedOrder = now.pos;
+  e.swappedPattern = mod->xxo[now.pos];
+  mod->xxo[now.pos] = static_cast<unsigned char>(pattern);
+  e.jumpOrder = now.pos;
+  e.jumpTarget = target;
+  const int length = e.image[ImageSongLengthOffset];
+  const SongPoint next = NextRow(e.image, target, 0);
+  if (!RowJumpsInsideSong(e.image, target, 0) && next.position < length) {
+    int track = 0;
+    const auto row = static_cast<uint8_t>((next.row / 10) << 4 | next.row % 10);
+    if (InjectEffect(e, pattern, 0, 0x0B, static_cast<uint8_t>(next.position), track)) {
+      InjectEffect(e, pattern, 0, 0x0D, row, track);
     }
   }
   xmp_set_row(e.context, 0);

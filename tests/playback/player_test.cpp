@@ -136,6 +136,29 @@ TEST_F(Player, AJumpStartsRowZeroAtTheNextTick) {
   EXPECT_EQ(PlayPosition(), 3);
 }
 
+TEST_F(Player, ASecondJumpDuringTheFirstJumpsRowZeroWins) {
+  test::ImageBuilder b(3, 4);
+  b.Order(1, 1).Order(2, 2).Order(3, 0);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  At(5 * RowMs);
+  JumpToPosition(3);  // End
+  At(5 * RowMs + TickMs);
+  EXPECT_EQ(PlayPosition(), 3);
+  JumpToPosition(0);  // Home, while row 0 of position 3 still sounds
+  At(5 * RowMs + 2 * TickMs);
+  EXPECT_EQ(PlayPosition(), 0);
+  EXPECT_EQ(PlayRow(), 1);
+  At(5 * RowMs + 2 * TickMs + 3 * RowMs);
+  EXPECT_EQ(PlayPosition(), 0);
+  EXPECT_EQ(PlayRow(), 4);
+  JumpToPosition(2);
+  At(5 * RowMs + 3 * TickMs + 3 * RowMs);
+  JumpToPosition(1);
+  At(5 * RowMs + 4 * TickMs + 3 * RowMs + 2 * RowMs);
+  EXPECT_EQ(PlayPosition(), 1);
+  EXPECT_EQ(PlayRow(), 3);
+}
+
 TEST_F(Player, ChannelVolumeZeroSilencesItsChannel) {
   test::ImageBuilder b(1, 1);
   b.Instrument(1, 2000, 64, 0, 2000);
