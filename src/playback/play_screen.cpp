@@ -80,11 +80,11 @@ void FollowMasterVolume(PlayLoop& loop) {
   SetChannelVolumes(loop.volumes);
 }
 
-// A change the user made with + or -: it outlives the play unless made while
-// fading, when the end of the play puts back the volume of the first Esc.
+// A change the user made with + or -. When the play ends the volume goes back
+// to its value at the first Esc (or at the start): what + and - did before the
+// fade stays, everything else is undone.
 void ChangeMasterVolume(PlayLoop& loop, int change) {
   MasterVolume = static_cast<uint8_t>(MasterVolume + change);
-  if (!loop.fading) loop.savedVolume = MasterVolume;
   FollowMasterVolume(loop);
 }
 

@@ -176,17 +176,19 @@ TEST(PlayScreen, PlusAndMinusStepTheMasterVolumeByThreeWithinItsRange) {
   }
 }
 
-TEST(PlayScreen, VolumeChangesWhileFadingAreUndoneTheOthersKept) {
+// The volume goes back to its value at the first Esc, or else at the start:
+// + and - made before the fade stay, all others are undone.
+TEST(PlayScreen, TheVolumeGoesBackToItsValueAtTheFirstEscOrAtTheStart) {
   Screen s;
   SongInMemory song({0}, 1);
   s.Draw();
   s.platform.Keys({"-"}).WaitMs(1000).Keys({"Esc", "+", "+"}).WaitMs(100).Keys({"Esc"});
   PlayScreen(0, true);
   EXPECT_EQ(MasterVolume, 252);
-  // A play that ends by itself keeps what + and - did.
+  // A play that ends by itself undoes what + and - did.
   s.platform.Keys({"-", "-"});
   PlayScreen(0, false);
-  EXPECT_EQ(MasterVolume, 246);
+  EXPECT_EQ(MasterVolume, 252);
 }
 
 TEST(PlayScreen, MutedChannelsStayMutedWhenTheVolumeChanges) {
