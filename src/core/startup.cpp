@@ -54,8 +54,8 @@ void StartUp(const ScreenInfo& screen) {
   ComputeGeometry(lines, KeyHelpLine);
   SetScreenLines(ScreenLines);
   SetWorkingColours(StartMode == MonochromeTextMode);
-  GridOffset = Config.rowNumbers != 0 ? 0 : 1;
   InstallHelp();
+  GridOffset = Config.rowNumbers != 0 ? 0 : 1;
   MixingRate(Config.mixingRate);
   ChooseOutputDevice(ChooseConfiguredDevice);
   InstallBlanker(ScreenLines, static_cast<uint16_t>(60 * Config.blankerMinutes),
