@@ -12,6 +12,7 @@
 #include <span>
 #include <utility>
 
+#include "browser/archive_readers.h"
 #include "core/config.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
@@ -22,12 +23,12 @@
 namespace vext {
 
 std::array<ArchiveReaderRow, 6> ArchiveReaderTable = {{
-    {".ARJ", nullptr},
-    {".ARC", nullptr},
-    {".ZIP", nullptr},
-    {".LZH", nullptr},
-    {".LHA", nullptr},
-    {".ZOO", nullptr},
+    {".ARJ", ReadArjDirectory},
+    {".ARC", ReadArcDirectory},
+    {".ZIP", ReadZipDirectory},
+    {".LZH", ReadLzhDirectory},
+    {".LHA", ReadLzhDirectory},
+    {".ZOO", ReadZooDirectory},
 }};
 
 namespace {
