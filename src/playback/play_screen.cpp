@@ -34,14 +34,6 @@ constexpr int PositionsPerOrderLine = 26;
 constexpr uint8_t VolumeStep = 3;
 constexpr uint8_t HighestVolumeBeforeStep = 252;
 
-uint16_t Word(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-void PutWord(uint8_t* bytes, uint16_t value) {
-  bytes[0] = static_cast<uint8_t>(value >> 8);
-  bytes[1] = static_cast<uint8_t>(value & 0xFF);
-}
-
 // The pattern number at song position `position` (0-based).
 int PatternAt(int position) {
   if (position < 0 || position >= MaxSongPositions) return 0;
@@ -264,12 +256,12 @@ void FillModuleImage(std::span<uint8_t> image, SamplePointerTable& table) {
     const Instrument& instrument = TheModule.instruments[static_cast<size_t>(i)];
     uint8_t* header = image.data() + ImageInstrumentOffset + static_cast<size_t>(i) * 30;
     EncodeInstrumentHeader(instrument, header);
-    const uint16_t length = Word(header + 22);
-    uint16_t loopStart = Word(header + 26);
-    uint16_t loopLength = Word(header + 28);
+    const uint16_t length = ImageWord(header + 22);
+    uint16_t loopStart = ImageWord(header + 26);
+    uint16_t loopLength = ImageWord(header + 28);
     AdjustLoopFields(length, loopStart, loopLength);
-    PutWord(header + 26, loopStart);
-    PutWord(header + 28, loopLength);
+    PutImageWord(header + 26, loopStart);
+    PutImageWord(header + 28, loopLength);
     // A sample block too small for its length would be read past its end.
     const Block& data = instrument.sampleData;
     if (length != 0 && data && data.size() >= 2u * length) {

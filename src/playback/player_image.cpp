@@ -13,20 +13,21 @@ constexpr uint8_t EffectSpeed = 0x0F;
 constexpr int Rows = 64;
 constexpr int Tracks = 4;
 
-uint16_t Word(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-void PutWord(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
 int SongLength(std::span<const uint8_t> image) {
   if (image.size() < ImageHeaderBytes) return 0;
   return std::clamp<int>(image[ImageSongLengthOffset], 0, 128);
 }
 
 }  // namespace
+
+uint16_t ImageWord(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+void PutImageWord(uint8_t* bytes, uint16_t value) {
+  bytes[0] = static_cast<uint8_t>(value >> 8);
+  bytes[1] = static_cast<uint8_t>(value);
+}
 
 void AdjustLoopFields(uint16_t length, uint16_t& loopStart, uint16_t& loopLength) {
   if (length == 0) return;
@@ -114,12 +115,12 @@ std::vector<uint8_t> BuildPlayerModule(std::span<const uint8_t> image,
   }
   for (int i = 0; i < ImageInstruments; ++i) {
     uint8_t* header = out.data() + ImageInstrumentOffset + static_cast<size_t>(i) * 30;
-    uint16_t length = Word(header + 22);
+    uint16_t length = ImageWord(header + 22);
     if (table[static_cast<size_t>(i)] == nullptr) length = 0;
-    PutWord(header + 22, length);
+    PutImageWord(header + 22, length);
     header[24] &= 0x0F;
     header[25] = std::min<uint8_t>(header[25], 64);
-    if (Word(header + 28) == 0) PutWord(header + 28, 1);
+    if (ImageWord(header + 28) == 0) PutImageWord(header + 28, 1);
     if (length > 0) {
       const uint8_t* data = table[static_cast<size_t>(i)];
       out.insert(out.end(), data, data + static_cast<size_t>(length) * 2);

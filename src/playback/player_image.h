@@ -28,6 +28,10 @@ inline constexpr int ImageInstruments = 31;
 // exactly when its length is 0. The player reads the blocks in place.
 using SamplePointerTable = std::array<const uint8_t*, ImageInstruments>;
 
+// A 16-bit number of the image, most significant byte first.
+uint16_t ImageWord(const uint8_t* bytes);
+void PutImageWord(uint8_t* bytes, uint16_t value);
+
 // Loop fields in words (L length, S loop start, R loop length) made to fit
 // the sample. Instruments of length 0 stay as they are.
 void AdjustLoopFields(uint16_t length, uint16_t& loopStart, uint16_t& loopLength);

@@ -429,15 +429,15 @@ TEST_F(PlayFromEditor, F10PlaysThePositionAndShiftF10ToTheEnd) {
     const Micros start = platform.Now();
     platform.Keys({"Enter", "Enter"});
     for (const std::string& key : c.keys) platform.Keys({key});
-    // Read by the play screen if it plays, else ignored by the editor.
+    // Read by the play screen if it plays (and undone when the play ends
+    // without Esc), else ignored by the editor.
     platform.Keys({"-"}).WaitMs(60'000).Then([&] {
       if (c.playedMs < 0) {
         EXPECT_EQ(lastPlaying, -1);
-        EXPECT_EQ(MasterVolume, 255);
       } else {
         EXPECT_NEAR(lastPlaying - start, c.playedMs * Ms, 60 * Ms);
-        EXPECT_EQ(MasterVolume, 252);
       }
+      EXPECT_EQ(MasterVolume, 255);
       EXPECT_EQ(Editor.editPosition, c.editPosition);
       const int p = c.editPosition;
       EXPECT_EQ(platform.Attr(((p - 1) % 26) * 3 + 2, ListBoxLines + 4), HighlightColour);
