@@ -11,6 +11,7 @@
 #include "core/screen_setup.h"
 #include "editor/block_commands.h"
 #include "editor/editor_state.h"
+#include "editor/note_preview.h"
 #include "editor/pattern_editor.h"
 #include "help/help_file.h"
 #include "help/help_viewer.h"
@@ -57,6 +58,7 @@ void ResetAllState() {
   ResetScreenSetup();
   ResetEditorState();
   ResetPatternEditor();
+  ResetNotePreview();
   ResetBlockCommands();
   ResetPlayScreen();
   ResetPlayDisplays();
