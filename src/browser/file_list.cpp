@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "browser/archiver_runs.h"
 #include "browser/file_lists.h"
 #include "browser/new_module.h"
 #include "browser/search.h"
@@ -95,7 +96,7 @@ void LetterSearch(ListCursor& cursor, KeyCode key) {
 
 void OpenEntry(ListCursor& cursor, bool play) {
   TheModule.playOnly = play;
-  const int current = cursor.Current();
+  int current = cursor.Current();
   if (current > ModuleCount()) return;
   const FileEntry& entry = ModuleSlot(current);
   const EntryKind kind = entry.kind;
@@ -114,8 +115,31 @@ void OpenEntry(ListCursor& cursor, bool play) {
     SetTextAttribute(ListColour);
     DrawFileList(cursor.first);
     DrawPTIndicator();
+  } else if (const ArchiverRow* row = ArchiverFor(kind)) {
+    SetAsideWorkFile(current);
+    if (!RunArchiver(row->extractProgram, row->extractWords, current, true)) {
+      RestoreWorkFile(current);
+      ShowError(std::string(row->extractFailure));
+      return;
+    }
+    ListScroll = cursor.first - 1;
+    // EditModule sorts the list by the song's title: follow the entry.
+    const FileEntry* opened = &ModuleSlot(current);
+    const bool edited = EditModule(current, true);
+    for (int slot = 1; slot <= ModuleCount(); ++slot) {
+      if (&ModuleSlot(slot) == opened) current = slot;
+    }
+    if (edited) DrawListScreen();
+    if (!RunArchiver(row->storeProgram, row->storeWords, current, false)) {
+      // The copy holds the only changed version: it stays, under a new name.
+      const std::string kept = KeepEditedCopy(current);
+      ShowError(std::string(row->storeFailure) + (kept.empty() ? "" : "; kept as " + kept));
+    }
+    RestoreWorkFile(current);
+    SetTextAttribute(ListColour);
+    DrawFileList(cursor.first);
+    DrawPTIndicator();
   }
-  // Archive members are opened through their archiver (see the archive runs).
 }
 
 void Move(ListCursor& cursor, KeyCode key) {

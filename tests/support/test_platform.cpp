@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/archiver_runs.h"
 #include "browser/file_lists.h"
 #include "core/blocks.h"
 #include "core/config.h"
@@ -46,6 +47,7 @@ int64_t CurrentTick(Micros now) {
 void ResetAllState() {
   ResetPlayer();
   ResetFileLists();
+  ResetArchiverRuns();
   ResetConsole();
   ResetBlanker();
   ResetVideo();

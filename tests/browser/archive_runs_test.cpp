@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "browser/archive_readers.h"
+#include "browser/archiver_runs.h"
+#include "browser/file_lists.h"
+#include "browser/search.h"
+#include "core/module.h"
+#include "core/screen_setup.h"
+#include "platform/video.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace vext {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunProgram;
+using test::TempDir;
+using test::TestPlatform;
+
+bool Installed(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::string rest = path ? path : "";
+  size_t start = 0;
+  while (start <= rest.size()) {
+    const size_t colon = std::min(rest.find(':', start), rest.size());
+    const fs::path candidate = fs::path(rest.substr(start, colon - start)) / program;
+    if (!candidate.parent_path().empty() && access(candidate.c_str(), X_OK) == 0) return true;
+    start = colon + 1;
+  }
+  return false;
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the title (first 20 bytes) of a module file.
+void Retitle(const fs::path& path, const std::string& title) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  std::string bytes(20, '\0');
+  bytes.replace(0, title.size(), title);
+  file.write(bytes.data(), 20);
+}
+
+struct Kind {
+  EntryKind kind;
+  std::string archive;
+  std::vector<std::string> create;  // the command that makes the archive, before its name
+};
+
+const std::vector<Kind> Kinds = {
+    {EntryKind::ArjMember, "SONGS.ARJ", {"arj", "a", "-y"}},
+    {EntryKind::ArcMember, "SONGS.ARC", {"arc", "a"}},
+    {EntryKind::ZipMember, "songs.zip", {"zip", "-q"}},
+    {EntryKind::LzhMember, "SONGS.LZH", {"jlha", "a"}},
+};
+
+class ArchiveRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WorkDirectory = (dir.Path() / "work").string();
+    fs::create_directory(WorkDirectory);
+    fs::create_directory(dir.Path() / "src");
+  }
+
+  // An archive made by its real archiver holding `member` (a module titled
+  // `title`), and its entry in slot 1.
+  bool MakeArchive(const Kind& k, const std::string& member, const std::string& title) {
+    const fs::path source = dir.Path() / "src" / member;
+    fs::create_directories(source.parent_path());
+    dir.Module("src/" + member, title);
+    std::vector<std::string> args = k.create;
+    args.push_back((dir.Path() / k.archive).string());
+    args.push_back(member);
+    if (RunProgram(args, {}, (dir.Path() / "src").string()).exitCode != 0) return false;
+    AddEntry(k.kind, k.archive, member);
+    return true;
+  }
+
+  void AddEntry(EntryKind kind, const std::string& archive, const std::string& member) {
+    FreeModuleList();
+    auto entry = NewFileEntry();
+    entry->kind = kind;
+    entry->hostName = member;
+    entry->archiveName = archive;
+    entry->title.assign(archive);
+    int next = 1;
+    AppendModuleEntry(next, std::move(entry));
+  }
+
+  // The title of `member` as the archive now holds it, through a fresh cycle.
+  std::string StoredTitle(const ArchiverRow& row) {
+    SetAsideWorkFile(1);
+    EXPECT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+    const std::string title = ModuleSlot(1).title.str();
+    EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+    RestoreWorkFile(1);
+    return title;
+  }
+
+  TestPlatform platform;
+  TempDir dir;
+};
+
+TEST_F(ArchiveRuns, ExtractPlayEditAndStoreBack) {
+  for (const Kind& k : Kinds) {
+    SCOPED_TRACE(k.archive);
+    if (!Installed(k.create[0]) || !Installed(std::string(ArchiverFor(k.kind)->extractProgram))) {
+      continue;
+    }
+    const ArchiverRow& row = *ArchiverFor(k.kind);
+    for (const std::string& member : std::vector<std::string>{"SONG.MOD", "Music/Song.mod"}) {
+      if (k.kind == EntryKind::ArcMember && member.find('/') != std::string::npos) continue;
+      SCOPED_TRACE(member);
+      fs::remove(dir.Path() / k.archive);
+      ASSERT_TRUE(MakeArchive(k, member, "first title"));
+      // A file of the user's with the member's name, and a leftover set-aside file.
+      const fs::path users = fs::path(WorkDirectory) / member;
+      fs::create_directories(users.parent_path());
+      dir.Write("work/" + member, {'m', 'i', 'n', 'e'});
+      dir.Write("work/@VEXTTMP.$$$", {'o', 'l', 'd'});
+      const std::string archiveBytes = Contents(dir.Path() / k.archive);
+
+      // Played only: nothing is stored.
+      SetAsideWorkFile(1);
+      EXPECT_EQ(Contents(fs::path(WorkDirectory) / "@VEXTTMP.$$$"), "mine");
+      ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+      EXPECT_EQ(ModuleSlot(1).title.str(), "first title");
+      EXPECT_EQ(ModuleSlot(1).instrumentCount, 31);
+      EXPECT_FALSE(ModuleModified);
+      EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+      EXPECT_EQ(ModuleSlot(1).title.str(), k.archive);
+      RestoreWorkFile(1);
+      EXPECT_EQ(Contents(dir.Path() / k.archive), archiveBytes);
+      EXPECT_EQ(Contents(users), "mine");
+      EXPECT_FALSE(fs::exists(fs::path(WorkDirectory) / "@VEXTTMP.$$$"));
+
+      // Edited: the changed copy goes back into the archive.
+      SetAsideWorkFile(1);
+      ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+      Retitle(users, "second title");
+      ModuleModified = true;
+      EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+      EXPECT_EQ(ModuleSlot(1).title.str(), k.archive);
+      RestoreWorkFile(1);
+      EXPECT_EQ(Contents(users), "mine");
+      EXPECT_EQ(StoredTitle(row), "second title");
+      EXPECT_EQ(Contents(users), "mine");
+      fs::remove_all(fs::path(WorkDirectory) / "Music");
+      fs::remove(fs::path(WorkDirectory) / "SONG.MOD");
+    }
+    const std::vector<std::string> left = [&] {
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(WorkDirectory))
+        names.push_back(e.path().filename());
+      return names;
+    }();
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
+}
+
+TEST_F(ArchiveRuns, ZooExtractsAndAFailedStoreKeepsTheEditedCopy) {
+  const fs::path zoo = fs::path(VEXT_TESTDATA_DIR) / "archives/zoo/libxmp_zoodata.zoo";
+  if (!fs::exists(zoo) || !Installed("unar")) GTEST_SKIP() << "no ZOO archive or no unar";
+  fs::copy_file(zoo, dir.Path() / "CHIPS.ZOO");
+  int next = 1;
+  ReadZooDirectory(next, "CHIPS.ZOO");
+  ASSERT_EQ(ModuleCount(), 1);
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZooMember);
+  dir.Write("work/dancingf.mod", {'m', 'i', 'n', 'e'});
+  SetAsideWorkFile(1);
+  ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+  EXPECT_EQ(ModuleSlot(1).instrumentCount, 31);
+  Retitle(fs::path(WorkDirectory) / "dancingf.mod", "edited");
+  ModuleModified = true;
+  EXPECT_FALSE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+  EXPECT_EQ(ModuleSlot(1).title.str(), "CHIPS.ZOO");
+  EXPECT_EQ(KeepEditedCopy(1), "dancingf1.mod");
+  RestoreWorkFile(1);
+  EXPECT_EQ(Contents(fs::path(WorkDirectory) / "dancingf.mod"), "mine");
+  EXPECT_EQ(Contents(fs::path(WorkDirectory) / "dancingf1.mod").substr(0, 6), "edited");
+}
+
+TEST_F(ArchiveRuns, MissingArchiverOrMemberOrUnsafeNameFailsTheExtraction) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  const Kind& zip = Kinds[2];
+  ASSERT_TRUE(MakeArchive(zip, "SONG.MOD", "a song"));
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  EXPECT_FALSE(RunArchiver("vext-no-such-archiver", row.extractWords, 1, true));
+  for (const std::string& member :
+       std::vector<std::string>{"OTHER.MOD", "../SONG.MOD", "/tmp/SONG.MOD", "A\x01.MOD"}) {
+    SCOPED_TRACE(member);
+    ModuleSlot(1).hostName = member;
+    EXPECT_FALSE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+    EXPECT_EQ(ModuleSlot(1).title.str(), zip.archive);
+    EXPECT_EQ(ModuleSlot(1).instrumentCount, 0);
+  }
+  EXPECT_TRUE(fs::is_empty(WorkDirectory));
+  EXPECT_FALSE(SafeMemberName("a//b.mod"));
+  EXPECT_TRUE(SafeMemberName("Music/Song.mod"));
+}
+
+TEST_F(ArchiveRuns, TheScreenAfterARunEqualsTheScreenBefore) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  ASSERT_TRUE(MakeArchive(Kinds[2], "SONG.MOD", "a song"));
+  for (int line = 1; line <= 25; ++line) {
+    GoToXY(1, line);
+    WriteText(std::string(80, static_cast<char>('A' + line % 26)));
+  }
+  const std::string before = platform.ScreenText();
+  ShowBusy("Extracting file - please wait...");
+  EXPECT_EQ(Video.displayStart, SecondPageOffset);
+  EXPECT_TRUE(BusySpinnerRunning());
+  EXPECT_NE(platform.Line(ListBottom + 1).find("Extracting file - please wait..."),
+            std::string::npos);
+  HideBusy();
+  SetAsideWorkFile(1);
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+  EXPECT_EQ(Video.displayStart, 0);
+  EXPECT_FALSE(BusySpinnerRunning());
+  std::string expected = before;
+  const size_t status = static_cast<size_t>(ListBottom) * 81;  // lines of 80 and a newline
+  expected.replace(status + 35, 40, std::string(40, ' '));
+  EXPECT_EQ(platform.ScreenText(), expected);
+  RestoreWorkFile(1);
+}
+
+}  // namespace
+}  // namespace vext
