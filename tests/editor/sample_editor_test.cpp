@@ -1,0 +1,271 @@
+#include "editor/sample_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "browser/file_lists.h"
+#include "browser/search.h"
+#include "core/config.h"
+#include "core/module.h"
+#include "core/screen_setup.h"
+#include "editor/instrument_samples.h"
+#include "editor/note_preview.h"
+#include "editor/pattern_fixture.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace vext {
+namespace {
+
+using test::GiveSample;
+using test::MakeCell;
+
+std::vector<uint8_t> Header(const Instrument& instrument) {
+  std::vector<uint8_t> bytes(30);
+  EncodeInstrumentHeader(instrument, bytes.data());
+  return bytes;
+}
+
+// A sample file: the name, the length in words, then `dataBytes` bytes.
+std::vector<uint8_t> SampleFile(const std::string& name, uint16_t words, size_t dataBytes) {
+  std::vector<uint8_t> bytes(30 + dataBytes, 0x11);
+  std::fill(bytes.begin(), bytes.begin() + 30, 0);
+  std::copy(name.begin(), name.end(), bytes.begin());
+  bytes[22] = static_cast<uint8_t>(words >> 8);
+  bytes[23] = static_cast<uint8_t>(words);
+  bytes[25] = 0x20;
+  return bytes;
+}
+
+class SampleEditorKeys : public test::PatternFixture {
+ protected:
+  void SetUp() override {
+    PatternFixture::SetUp();
+    DriveTable = {"/", "~"};
+    SampleDirectory = dir.Path().string();
+  }
+  Instrument& Ins(int n) { return TheModule.instruments[static_cast<size_t>(n - 1)]; }
+  // Runs the sample editor with the keys, then `check`, then Esc (unless the
+  // keys end it with Tab).
+  bool Edit(std::initializer_list<std::string> keys, std::function<void()> check = {}) {
+    platform.Keys(keys);
+    if (check) platform.Then(std::move(check));
+    if (keys.size() == 0 || *(keys.end() - 1) != "Tab") platform.Keys({"Esc"});
+    const bool result = SampleEditor();
+    EXPECT_TRUE(platform.ScriptDone());
+    return result;
+  }
+  test::TempDir dir;
+};
+
+TEST_F(SampleEditorKeys, DeletingAnUnusedInstrumentRenumbersTheCellsAbove) {
+  Put(1, 1, MakeCell(428, 1, 0xC, 0x20));
+  Put(2, 2, MakeCell(0, 2));
+  Put(3, 3, MakeCell(381, 4, 0xA, 0x01));
+  Put(64, 4, MakeCell(214, 16), 1);
+  for (int n = 1; n <= 31; ++n) Ins(n).name.assign("name " + std::to_string(n));
+  GiveSample(3, 100, 64);
+  GiveSample(4, 200, 48);
+  EXPECT_FALSE(Edit({"Down", "Down", "Del", "Tab"}));
+  EXPECT_EQ(At(1, 1), MakeCell(428, 1, 0xC, 0x20));
+  EXPECT_EQ(At(2, 2), MakeCell(0, 2));
+  EXPECT_EQ(At(3, 3), MakeCell(381, 3, 0xA, 0x01));
+  EXPECT_EQ(At(64, 4, 1), MakeCell(214, 15));
+  EXPECT_EQ(Ins(3).name.str(), "name 4");
+  EXPECT_EQ(SwapBytes(Ins(3).length), 200);
+  EXPECT_EQ(Ins(3).volume, 48);
+  EXPECT_EQ(Ins(30).name.str(), "name 31");
+  EXPECT_EQ(Ins(31).name.length, 22);
+  EXPECT_EQ(Ins(31).name.chars, decltype(Ins(31).name.chars){});
+  EXPECT_EQ(Ins(31).length, 0);
+  EXPECT_FALSE(Ins(31).sampleData);
+  EXPECT_TRUE(ModuleModified);
+}
+
+TEST_F(SampleEditorKeys, AnInstrumentInUseIsNotDeleted) {
+  Put(5, 2, MakeCell(428, 2));
+  Ins(2).name.assign("kept");
+  Edit({"Down", "Del"});
+  EXPECT_EQ(Ins(2).name.str(), "kept");
+  EXPECT_EQ(At(5, 2), MakeCell(428, 2));
+  EXPECT_FALSE(ModuleModified);
+}
+
+TEST_F(SampleEditorKeys, TheVolumeTakesHexValuesUpTo40) {
+  struct Case {
+    const char* typed;
+    uint8_t volume;
+  };
+  for (const Case& c :
+       {Case{"40", 0x40}, Case{"3f", 0x3F}, Case{"41", 0x22}, Case{"4x", 0x22}, Case{"", 0x22}}) {
+    Ins(1).volume = 0x22;
+    Ins(1).finetune = 7;
+    Edit({"Enter", "C-y", "new name", "Enter", "C-y", c.typed, "Enter"});
+    EXPECT_EQ(Ins(1).volume, c.volume) << c.typed;
+    EXPECT_EQ(Ins(1).name.str(), "new name");
+    EXPECT_EQ(Ins(1).name.chars[8], 0);
+    EXPECT_EQ(Ins(1).finetune, 7);
+  }
+}
+
+TEST_F(SampleEditorKeys, EscInTheNameChangesNothingAndInTheVolumeKeepsTheName) {
+  Ins(1).name.assign("old");
+  Ins(1).volume = 0x22;
+  Edit({"Enter", "C-y", "other", "Esc"});
+  EXPECT_EQ(Ins(1).name.str(), "old");
+  EXPECT_FALSE(ModuleModified);
+  Edit({"Enter", "C-y", "twenty-one characters and more", "Enter", "C-y", "10", "Esc"});
+  EXPECT_EQ(Ins(1).name.str(), "twenty-one charactere");  // the last key overwrites
+  EXPECT_EQ(Ins(1).volume, 0x22);
+  EXPECT_TRUE(ModuleModified);
+}
+
+TEST(SampleEditorNames, TheSuggestionIsShortAndHoldsOnlyFileNameCharacters) {
+  struct Case {
+    const char* name;
+    const char* suggested;
+    const char* offered;
+  };
+  const Case cases[] = {
+      {"ST-01:piano", "piano", "piano"},
+      {"grand piano 2", "piano 2", "piano_2"},
+      {"stringsection", "stringse", "stringse"},
+      {"st-12:bass drum", "drum", "drum"},
+      {"a*b c", "a*b c", "a_b_c"},
+      {"St-01:xy", "St-01:xy", "St-01_xy"},
+      {"", "", ""},
+      {"x.y/z", "x.y/z", "x_y_z"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SuggestSampleFileName(c.name), c.suggested) << c.name;
+    EXPECT_EQ(OfferedSampleFileName(c.name), c.offered) << c.name;
+  }
+}
+
+TEST_F(SampleEditorKeys, ASavedSampleLoadsBackTheSame) {
+  Ins(1).name.assign("grand piano 2");
+  GiveSample(1, 300, 0x30, 10, 100);
+  Ins(1).finetune = 5;
+  Ins(1).sampleData[7] = 0x7F;
+  std::vector<uint8_t> saved;
+  Edit({"F9", "Enter", "Down", "Right", "p", "F9"}, [&] {
+    const auto bytes = ReadFileBytes((dir.Path() / "piano_2.smp").string());
+    ASSERT_TRUE(bytes);
+    saved = *bytes;
+  });
+  std::vector<uint8_t> expected = Header(Ins(1));
+  expected.insert(expected.end(), Ins(1).sampleData.data(), Ins(1).sampleData.data() + 600);
+  EXPECT_EQ(saved, expected);
+  EXPECT_EQ(Header(Ins(2)), Header(Ins(1)));
+  ASSERT_TRUE(Ins(2).sampleData);
+  EXPECT_TRUE(std::equal(Ins(1).sampleData.data(), Ins(1).sampleData.data() + 600,
+                         Ins(2).sampleData.data()));
+  EXPECT_FALSE(Editor.sampleBoxActive);
+  EXPECT_EQ(std::filesystem::current_path(), dir.Path());
+}
+
+TEST_F(SampleEditorKeys, EscOrAnEmptyNameSavesNothing) {
+  GiveSample(1, 10, 64);
+  Edit({"F9", "Esc", "F9", "C-y", "Enter"});
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST_F(SampleEditorKeys, LoadingKeepsOrEmptiesTheInstrumentByWhatTheFileHolds) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool loaded;
+    const char* name;  // the instrument's name afterwards
+    uint16_t words;
+  };
+  const Case cases[] = {
+      {"zero length", SampleFile("silence", 0, 0), true, "silence", 0},
+      {"whole sample", SampleFile("tone", 4, 8), true, "tone", 4},
+      {"above 65000 words", SampleFile("huge", 65001, 10), true, "", 0},
+      {"short data", SampleFile("cut", 100, 50), false, "old", 50},
+      {"short header", std::vector<uint8_t>(20, 'a'), false, "old", 50},
+      {"missing file", {}, false, "old", 50},
+  };
+  for (const Case& c : cases) {
+    ResetInstrument(Ins(1));
+    Ins(1).name.assign("old");
+    GiveSample(1, 50, 64);
+    ModuleModified = false;
+    if (!c.file.empty()) dir.Write("s.smp", c.file);
+    std::filesystem::remove(dir.Path() / "s.smp");
+    if (!c.file.empty()) dir.Write("s.smp", c.file);
+    EXPECT_EQ(LoadSampleFile(1, "s.smp"), c.loaded) << c.what;
+    if (*c.name == 0) {
+      EXPECT_EQ(Ins(1).name, Instrument{}.name) << c.what;
+    } else {
+      EXPECT_EQ(Ins(1).name.str(), c.name) << c.what;
+    }
+    EXPECT_EQ(SwapBytes(Ins(1).length), c.words) << c.what;
+    EXPECT_EQ(static_cast<bool>(Ins(1).sampleData), c.words != 0) << c.what;
+    EXPECT_EQ(ModuleModified, c.loaded) << c.what;
+  }
+}
+
+TEST_F(SampleEditorKeys, RightWithAnEmptySampleListStaysInTheInstrumentBox) {
+  FreeSampleList();
+  EXPECT_FALSE(Edit({"Right", "Down", "Tab"}));
+  EXPECT_FALSE(Editor.sampleBoxActive);
+  EXPECT_EQ(Editor.instrumentCursorLine, 2);
+}
+
+TEST_F(SampleEditorKeys, NoteKeysPlayTheInstrumentAndOAndPMoveTheOctave) {
+  test::GiveLoopedSample(2);
+  Preview.previewOctave = 5;
+  bool sounding = false;
+  int octave = -1;
+  // "a" on instrument 1 plays nothing; on instrument 2 it plays until Esc,
+  // which then also closes the editor.
+  platform.Keys({"p", "a"}).WaitMs(50).Then([&] { sounding = AnyChannelSounding(); });
+  EXPECT_TRUE(Edit({"Down", "a"}, [&] {
+    octave = Preview.previewOctave;
+    sounding = sounding || !AnyChannelSounding();
+  }));
+  EXPECT_FALSE(sounding) << "instrument 1 has no sample";
+  EXPECT_EQ(octave, 3);  // entering set it to 2
+  EXPECT_EQ(Preview.pendingKey, 0);
+
+  Preview.previewOctave = 7;
+  Edit({"o", "o", "o", "a"}, [&] {
+    octave = Preview.previewOctave;
+    sounding = AnyChannelSounding();
+  });
+  EXPECT_EQ(octave, 0);
+  EXPECT_TRUE(sounding);
+}
+
+TEST_F(SampleEditorKeys, F10SwitchesThePolyphonicPreview) {
+  Config.polyphonicPreview = 1;
+  Edit({"F10"});
+  EXPECT_EQ(Config.polyphonicPreview, 0);
+  Edit({"F10"});
+  EXPECT_EQ(Config.polyphonicPreview, 1);
+}
+
+TEST_F(SampleEditorKeys, EnterOnADirectoryMakesItTheSampleDirectory) {
+  std::filesystem::create_directory(dir.Path() / "sub");
+  test::TempDir elsewhere;  // the current directory is not the sample directory
+  {
+    std::ofstream((dir.Path() / "sub" / "x.smp").string(), std::ios::binary)
+        << std::string(30, '\0');
+  }
+  SearchSamples();
+  Edit({"Right", "s", "Enter"}, [&] {
+    EXPECT_EQ(SampleDirectory, (dir.Path() / "sub").string());
+    EXPECT_EQ(Editor.firstListedSample, 1);
+    EXPECT_EQ(Editor.sampleCursorLine, 1);
+    bool listed = false;
+    for (int s = 1; s <= SampleCount(); ++s) listed |= SampleSlot(s).hostName == "x.smp";
+    EXPECT_TRUE(listed);
+  });
+  EXPECT_EQ(std::filesystem::current_path(), elsewhere.Path());
+}
+
+}  // namespace
+}  // namespace vext
