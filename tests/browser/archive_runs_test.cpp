@@ -28,17 +28,22 @@ using test::RunProgram;
 using test::TempDir;
 using test::TestPlatform;
 
-bool Installed(const std::string& program) {
+// The program's path on PATH, or empty.
+std::string Which(const std::string& program) {
   const char* path = getenv("PATH");
   std::string rest = path ? path : "";
   size_t start = 0;
   while (start <= rest.size()) {
     const size_t colon = std::min(rest.find(':', start), rest.size());
     const fs::path candidate = fs::path(rest.substr(start, colon - start)) / program;
-    if (!candidate.parent_path().empty() && access(candidate.c_str(), X_OK) == 0) return true;
+    if (!candidate.parent_path().empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
     start = colon + 1;
   }
-  return false;
+  return {};
+}
+
+bool Installed(const std::string& program) {
+  return !Which(program).empty();
 }
 
 std::string Contents(const fs::path& path) {
@@ -82,6 +87,7 @@ class ArchiveRuns : public ::testing::Test {
     fs::create_directories(source.parent_path());
     dir.Module("src/" + member, title);
     std::vector<std::string> args = k.create;
+    args[0] = Which(args[0]);
     args.push_back((dir.Path() / k.archive).string());
     args.push_back(member);
     if (RunProgram(args, {}, (dir.Path() / "src").string()).exitCode != 0) return false;
