@@ -7,6 +7,7 @@
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
+#include "editor/auto_entry.h"
 #include "editor/block_commands.h"
 #include "editor/editor_screen.h"
 #include "editor/editor_state.h"
@@ -258,7 +259,7 @@ bool DispatchCommand(KeyCode key) {
       DrawEditorPTIndicator();
       return true;
     case FunctionKey(5):
-      // Auto entry is a mode of its own; until it is there, F5 does nothing.
+      StartAutoEntry();
       return true;
     case KeyF1:
       ShowFieldHelp();
@@ -553,6 +554,7 @@ bool RunPatternEditor() {
   Editor.cursorColumn = InstrumentField;
   Editor.topRow = 1;
   Editor.marking = false;
+  AutoEntryMode = false;
   TheBlock.markedThisCall = false;
   PatternEdit.lastInstrumentTyped = 0;
   PatternEdit.lastOctaveTyped = NoOctaveTyped;
@@ -570,7 +572,11 @@ bool RunPatternEditor() {
     key = ReadKeyCode();
     PaintCursorField(EditorColour);
     SetTextAttribute(EditorColour);
-    if (!DispatchCommand(key)) EditField(key);
+    if (AutoEntryMode) {
+      key = AutoEntryKey(key);
+    } else if (!DispatchCommand(key)) {
+      EditField(key);
+    }
   } while (!IsEndKey(key));
 
   SetTextAttribute(EditorColour);

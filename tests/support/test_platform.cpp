@@ -10,6 +10,7 @@
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
+#include "editor/auto_entry.h"
 #include "editor/block_commands.h"
 #include "editor/editor_state.h"
 #include "editor/note_preview.h"
@@ -61,6 +62,7 @@ void ResetAllState() {
   ResetEditorState();
   ResetPatternEditor();
   ResetNotePreview();
+  ResetAutoEntry();
   ResetBlockCommands();
   ResetPlayScreen();
   ResetPlayDisplays();
