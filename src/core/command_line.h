@@ -1,0 +1,57 @@
+// The program's command line: the options, the usage text and what the
+// options other than a start directory do without a terminal.
+//
+//   vext [DIRECTORY]              the editor, started in DIRECTORY
+//   vext --render MODULE [WAV]    render a module to a WAV file
+//   vext --help | --version
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vext {
+
+enum class CommandAction {
+  Edit,     // open the screen (in `directory` when it is not empty)
+  Help,     // print the usage
+  Version,  // print the version
+  Render,   // render `module` to `wav`
+  Error,    // a bad command line: `message` says why, the usage follows
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::Edit;
+  std::string directory;
+  std::string module;
+  std::string wav;  // empty: the module's name with ".wav"
+  std::string message;
+};
+
+// The exit code of a bad command line.
+inline constexpr int UsageExitCode = 2;
+
+// Reads the arguments after the program name. "--" ends the options: what
+// follows is a directory name even when it begins with "-".
+CommandLine ParseCommandLine(std::span<const std::string> args);
+
+// The usage text, with `program` as the program's name.
+std::string UsageText(std::string_view program);
+
+// The WAV file a module renders to when none is named: the module's file name
+// (in the current directory) with its extension replaced by ".wav".
+std::string DefaultWavName(const std::string& module);
+
+// What RunCommand returns for Edit with a usable directory (or none): the
+// screen comes next.
+inline constexpr int OpenTheScreen = -1;
+
+// Carries out the command: prints to `out` and `err` and returns the exit code,
+// or OpenTheScreen. A start directory that cannot be entered fails with 1. Rendering reads the
+// settings file for the mixing rate and the PT setting, and shows its progress on `progress` when
+// that is not null.
+int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,
+               std::ostream& err, std::ostream* progress);
+
+}  // namespace vext
