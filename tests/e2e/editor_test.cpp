@@ -35,7 +35,7 @@ TEST(EditorEndToEnd, ChangeAPatternNumberAndFindItSaved) {
   // ".", "..", EXAMPLE1.MOD, "/", "~"
   session.SendKeys({"Down", "Down", "Enter"});
   // The loader asks for the title and the instrument count: keep both.
-  session.SendKeys({"Enter", "Enter"});
+  session.SendKeys({"Enter", "Enter", "Tab"});
   ASSERT_TRUE(session.WaitForText("FILE: EXAMPLE1.MOD")) << session.CaptureText();
   session.SendKeys({"Right", "Enter"});
   session.SendText("00");

@@ -53,7 +53,7 @@ TEST(PatternEndToEnd, TypeCopyAndTransposeThenFindTheBytesSaved) {
   ASSERT_TRUE(session.WaitForText("TUNE.MOD")) << session.CaptureText();
   // ".", "..", TUNE.MOD
   session.SendKeys({"Down", "Down", "Enter"});
-  session.SendKeys({"Enter", "Enter"});  // keep the title and the instrument count
+  session.SendKeys({"Enter", "Enter", "Tab"});  // keep the title and the instrument count
   ASSERT_TRUE(session.WaitForText("FILE: TUNE.MOD")) << session.CaptureText();
   session.SendKeys({"Tab"});
   ASSERT_TRUE(session.WaitForText("F7 Transpose")) << session.CaptureText();

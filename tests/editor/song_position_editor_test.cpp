@@ -43,7 +43,8 @@ class SongEditor : public ::testing::Test {
   }
 
   void Run(std::initializer_list<std::string> keys, std::function<void()> check) {
-    platform.Keys({"Enter", "Enter"}).Keys(keys).Then(std::move(check)).Keys({"Esc"});
+    // The loader's prompts, then Tab from the sample editor to this one.
+    platform.Keys({"Enter", "Enter", "Tab"}).Keys(keys).Then(std::move(check)).Keys({"Esc"});
     EXPECT_TRUE(EditModule(slot, false));
     EXPECT_TRUE(platform.ScriptDone());
   }
@@ -139,7 +140,7 @@ TEST_F(SongEditor, TheRestartMarkerWalks) {
   Open(Song(3, 3));
   std::vector<int> seen;
   auto note = [&] { seen.push_back(TheModule.restartPosition); };
-  platform.Keys({"Enter", "Enter", "PgDn"}).Then(note).Keys({"PgDn"}).Then(note);
+  platform.Keys({"Enter", "Enter", "Tab", "PgDn"}).Then(note).Keys({"PgDn"}).Then(note);
   platform.Keys({"PgDn"}).Then([&] {
     note();
     EXPECT_EQ(platform.Cells(7, ListBoxLines + 4, 1), ">");
@@ -175,8 +176,13 @@ TEST_F(SongEditor, F9ClonesThePatternUpTo64Patterns) {
 
 TEST_F(SongEditor, ShiftTabHandsOverAndTabBeyondTheSongToo) {
   Open(Song(1, 1));
-  platform.Keys({"Enter", "Enter", "S-Tab"}).Then([&] { EXPECT_EQ(Editor.editPosition, 1); });
-  platform.Keys({"End", "Tab", "Esc"});
+  platform.Keys({"Enter", "Enter", "Tab", "S-Tab"}).Then([&] {
+    EXPECT_EQ(Editor.editPosition, 1);
+  });
+  // Shift+Tab went to the sample editor; Tab comes back, and Tab beyond the
+  // song goes to the sample editor again, where Esc ends the work.
+  platform.Keys({"Tab", "End", "Tab"}).Then([&] { EXPECT_EQ(Editor.editPosition, 2); });
+  platform.Keys({"Esc"});
   EXPECT_TRUE(EditModule(slot, false));
   EXPECT_TRUE(platform.ScriptDone());
 }

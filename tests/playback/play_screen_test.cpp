@@ -427,7 +427,7 @@ TEST_F(PlayFromEditor, F10PlaysThePositionAndShiftF10ToTheEnd) {
     lastPlaying = -1;
     MasterVolume = 255;
     const Micros start = platform.Now();
-    platform.Keys({"Enter", "Enter"});
+    platform.Keys({"Enter", "Enter", "Tab"});
     for (const std::string& key : c.keys) platform.Keys({key});
     // Read by the play screen if it plays (and undone when the play ends
     // without Esc), else ignored by the editor.
