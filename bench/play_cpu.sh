@@ -58,10 +58,12 @@ EOF
 }
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vext-play-bench-XXXXXX")
-socket="vext-play-bench-$$"
+# A server of its own for each measurement: a new session on a server that is
+# still shutting down would fail.
+socket="vext-play-bench-$$-0"
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
-  tmux_ kill-server 2>/dev/null || true
+  for mode in 0 1; do tmux -L "vext-play-bench-$$-$mode" -f /dev/null kill-server 2>/dev/null || true; done
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -84,6 +86,7 @@ measure() {
   rm -f "$dir/.exit"
   write_settings "$dir/VEXT.CFG" "$mode"
   tmux_ kill-server 2>/dev/null || true
+  socket="vext-play-bench-$$-$mode"
   tmux_ new-session -d -x 80 -y 25 \
     "cd $(printf %q "$dir") && env -u NO_COLOR HOME=$(printf %q "$dir") TERM=tmux-256color SDL_AUDIODRIVER=dummy ./vext; echo \$? > .exit; exec sleep 600"
   pane_pid=$(tmux_ display-message -p '#{pane_pid}')

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Terminal output per screen change: runs vext in an 80 x 25 tmux session whose
+# output is copied to a file (tmux pipe-pane), and counts the bytes the program
+# writes for one cursor step in the file list, one scroll of the pattern grid,
+# the editor screens drawn (the sample editor opened from the list, the song
+# position and pattern editors reached with Tab) and one second of the pattern
+# view while playing (SDL's dummy audio driver). Each is set against a floor computed from the cells that
+# changed on the screen (tmux capture-pane before and after; see
+# bench/screen_diff.py): the UTF-8 bytes of the changed characters and the
+# cursor moves to them, colour changes left out. Target: steps and scrolls
+# within 2x of the floor. VEXT_BYTES_DUMP=FILE appends the bytes of each step
+# to FILE (od -c). While playing the screen
+# changes many times between two snapshots, so the cells changed from one
+# snapshot to the next a second later only give a lower bound there.
+#
+#   bench/terminal_bytes.sh [path/to/vext] [MODULE]
+#
+# Without arguments it measures build-release/vext (built first when missing)
+# on examples/EXAMPLE1.MOD. Exits 1 when it cannot measure, 2 when a target is
+# missed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+binary=${1:-build-release/vext}
+module=${2:-examples/EXAMPLE1.MOD}
+if [ ! -x "$binary" ]; then
+  if [ $# -ge 1 ]; then
+    echo "terminal_bytes: $binary is not an executable" >&2
+    exit 1
+  fi
+  echo "terminal_bytes: building build-release/vext" >&2
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXT_TESTS=OFF >/dev/null
+  cmake --build build-release --target vext >/dev/null
+fi
+[ -f "$module" ] || { echo "terminal_bytes: no module $module" >&2; exit 1; }
+command -v tmux >/dev/null || { echo "terminal_bytes: tmux is needed (scripts/setup)" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "terminal_bytes: python3 is needed" >&2; exit 1; }
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vext-bytes-bench-XXXXXX")
+# A server of its own for each session: a new session on a server that is
+# still shutting down would fail.
+sessions=0
+socket=""
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  for ((i = 1; i <= sessions; i++)); do
+    tmux -L "vext-bytes-bench-$$-$i" -f /dev/null kill-server 2>/dev/null || true
+  done
+  sleep 0.3
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+cp "$binary" "$dir/vext"
+cp "$module" "$dir/BENCH.MOD"
+out="$dir/.out"
+: >"$out"
+
+start_session() {
+  [ -z "$socket" ] || tmux_ kill-server 2>/dev/null || true
+  sessions=$((sessions + 1))
+  socket="vext-bytes-bench-$$-$sessions"
+  : >"$out"
+  tmux_ new-session -d -x 80 -y 25 \
+    "cd $(printf %q "$dir") && env -u NO_COLOR HOME=$(printf %q "$dir") TERM=tmux-256color SDL_AUDIODRIVER=dummy ./vext; echo \$? > .exit; exec sleep 600"
+  tmux_ pipe-pane -o "cat >> $(printf %q "$out")"
+}
+
+size() { stat -c %s "$out"; }
+capture() { tmux_ capture-pane -p -e -N >"$1"; }
+wait_text() {
+  for _ in $(seq 200); do
+    tmux_ capture-pane -p | grep -q -- "$1" && return 0
+    sleep 0.05
+  done
+  echo "terminal_bytes: \"$1\" did not show; the pane shows:" >&2
+  tmux_ capture-pane -p >&2
+  exit 1
+}
+# Waits until the output file has not grown for 0.4 s.
+settle() {
+  local last now quiet=0
+  last=$(size)
+  while [ $quiet -lt 8 ]; do
+    sleep 0.05
+    now=$(size)
+    if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$now; fi
+  done
+}
+
+# Prints "bytes changed_cells floor" for the keys given.
+measure_keys() {
+  local before after
+  settle
+  capture "$dir/.before"
+  before=$(size)
+  tmux_ send-keys "$@"
+  settle
+  after=$(size)
+  capture "$dir/.after"
+  if [ -n "${VEXT_BYTES_DUMP:-}" ]; then
+    tail -c "$((after - before))" "$out" | od -c >>"$VEXT_BYTES_DUMP"
+  fi
+  python3 bench/screen_diff.py "$dir/.before" "$dir/.after" "$((after - before))"
+}
+
+report() {  # name, "bytes cells floor", target ratio or "-"
+  local name=$1 target=$3 bytes cells floor
+  read -r bytes cells floor <<<"$2"
+  awk -v n="$name" -v b="$bytes" -v c="$cells" -v f="$floor" -v t="$target" 'BEGIN {
+    r = (f > 0 ? b / f : 0)
+    verdict = (t == "-" ? "(report)" : (r <= t ? "ok" : "OVER"))
+    printf "%-30s %8d bytes %6d cells changed %7d floor  ratio %5.2f %s\n", n, b, c, f, r, verdict
+    exit (t != "-" && r > t ? 2 : 0)
+  }'
+}
+
+status=0
+start_session
+wait_text BENCH.MOD
+# ".", "..", BENCH.MOD: one step down onto "..".
+report "file list, cursor step" "$(measure_keys Down)" 2 || status=2
+report "file list, step back" "$(measure_keys Up)" 2 || status=2
+
+# Open the module, keep the title and, with the last Enter, the instrument
+# count: the whole screen changes from the list to the sample editor. Tab goes
+# on to the song position editor, and again to the pattern editor.
+tmux_ send-keys Down Down Enter
+sleep 0.3
+tmux_ send-keys Enter
+sleep 0.3
+report "list to sample editor" "$(measure_keys Enter)" - || status=2
+wait_text "F9 Save Sample"
+report "to the position editor" "$(measure_keys Tab)" - || status=2
+wait_text "F9 Clone Pattern"
+report "to the pattern editor" "$(measure_keys Tab)" - || status=2
+wait_text "F7 Transpose"
+# Down to the bottom of the visible rows first, so that the next step scrolls.
+for _ in $(seq 40); do tmux_ send-keys Down; done
+report "pattern grid, one row scroll" "$(measure_keys Down)" 2 || status=2
+report "pattern grid, one row back" "$(measure_keys Up)" 2 || status=2
+
+# A new session for playing, with the pattern view (the default display).
+start_session
+wait_text BENCH.MOD
+tmux_ send-keys Down Down
+playing=""
+for _ in $(seq 5); do
+  if tmux_ capture-pane -p | grep -q "FILE: BENCH.MOD"; then playing=1; break; fi
+  tmux_ send-keys Space
+  sleep 0.5
+done
+if [ -n "$playing" ]; then
+  # Snapshots every 50 ms for a second; the floor is the sum over each pair of
+  # snapshots in a row (changes shorter than 50 ms are missed: a lower bound).
+  sleep 0.5
+  before=$(size)
+  start_ns=$(date +%s%N)
+  n=0
+  while [ $(($(date +%s%N) - start_ns)) -lt 1000000000 ]; do
+    capture "$dir/.s$n"
+    n=$((n + 1))
+    sleep 0.05
+  done
+  after=$(size)
+  cells=0
+  floor=0
+  for ((i = 1; i < n; i++)); do
+    read -r _ c f < <(python3 bench/screen_diff.py "$dir/.s$((i - 1))" "$dir/.s$i" 0 2>/dev/null)
+    cells=$((cells + c))
+    floor=$((floor + f))
+  done
+  report "pattern view, 1 s of playing" "$((after - before)) $cells $floor" - || true
+  echo "  ($n snapshots)"
+else
+  echo "terminal_bytes: the module did not start playing; the pane shows:" >&2
+  tmux_ capture-pane -p >&2
+  status=1
+fi
+echo "(floor = the changed characters' UTF-8 bytes and the cursor moves to them; target <= 2x for steps and scrolls)"
+exit $status
