@@ -214,8 +214,9 @@ HelpCompileResult CompileHelp(const std::vector<HelpSource>& sources,
                        std::to_string(MaxHelpLinks));
     }
     for (const auto& [target, where] : topic.links) {
-      const bool found = std::any_of(topics.begin(), topics.end(),
-                                     [target](const Topic& t) { return t.number == target; });
+      const bool found =
+          std::any_of(topics.begin(), topics.end(),
+                      [number = target](const Topic& t) { return t.number == number; });
       if (!found)
         errors.push_back(where + ": link to topic " + std::to_string(target) +
                          ", which does not exist");
