@@ -1,0 +1,263 @@
+// Every allocation of an operation refused in turn, and every file step of a
+// save made to fail: the program goes on, says so, releases what it took and
+// leaves the files on disk whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/file_lists.h"
+#include "browser/new_module.h"
+#include "browser/search.h"
+#include "core/config.h"
+#include "core/module.h"
+#include "core/screen_setup.h"
+#include "editor/instrument_samples.h"
+#include "editor/note_preview.h"
+#include "modfile/mod_file_builder.h"
+#include "modfile/mod_reader.h"
+#include "modfile/mod_writer.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "playback/play_screen.h"
+#include "playback/song_in_memory.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace vext {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A module with several patterns and samples, so that loading it allocates many blocks.
+std::vector<uint8_t> BusyModule() {
+  test::ModFile file;
+  file.orders = {0, 1, 2, 3};
+  file.songLength = 4;
+  file.Sample(1, 100).Sample(2, 200).Sample(3, 300);
+  return file.Bytes();
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& path) {
+  return ReadFileBytes(path.string()).value_or(std::vector<uint8_t>{});
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// How many allocations `operation` asks for when none is refused.
+int CountAllocations(const std::function<void()>& operation) {
+  int count = 0;
+  SetAllocationFaultHook([&](uint32_t) {
+    ++count;
+    return false;
+  });
+  operation();
+  SetAllocationFaultHook(nullptr);
+  return count;
+}
+
+// Refuses only the n-th allocation from now on.
+void RefuseAllocation(int n) {
+  auto seen = std::make_shared<int>(0);
+  SetAllocationFaultHook([seen, n](uint32_t) { return ++*seen == n; });
+}
+
+struct Fixture {
+  test::TestPlatform platform;
+  test::TempDir dir;
+  Fixture() {
+    ComputeGeometry(25, true);
+    DriveTable = {"/", "~"};
+  }
+};
+
+TEST(FaultInjection, LoadingWithEachAllocationRefusedFailsCleanlyWithAMessage) {
+  int allocations = 0;
+  {
+    Fixture f;
+    f.dir.Write("TUNE.MOD", BusyModule());
+    test::UseEntry("TUNE.MOD", 31);
+    TheModule.playOnly = true;
+    allocations = CountAllocations([] { ASSERT_TRUE(LoadModule(false)); });
+  }
+  // Four patterns and three samples.
+  ASSERT_GE(allocations, 7);
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    Fixture f;
+    f.dir.Write("TUNE.MOD", BusyModule());
+    test::UseEntry("TUNE.MOD", 31);
+    TheModule.playOnly = true;
+    const int live = LiveBlockCount();
+    RefuseAllocation(n);
+    EXPECT_FALSE(LoadModule(false));
+    EXPECT_EQ(f.platform.Bells(), 1);  // the "Out of memory" message
+    EXPECT_EQ(LiveBlockCount(), live);
+    EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.MOD"), BusyModule());
+  }
+}
+
+TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileAndItsBackup) {
+  const std::vector<uint8_t> oldBackup = {'o', 'l', 'd'};
+  for (const SaveStep failing : {SaveStep::CreateTemporary, SaveStep::Write, SaveStep::Flush,
+                                 SaveStep::Backup, SaveStep::Replace}) {
+    SCOPED_TRACE(static_cast<int>(failing));
+    Fixture f;
+    Config.makeBackup = 1;
+    f.dir.Write("TUNE.MOD", BusyModule());
+    f.dir.Write("TUNE.BAK", oldBackup);
+    test::UseEntry("TUNE.MOD", 31);
+    TheModule.playOnly = true;
+    ASSERT_TRUE(LoadModule(false));
+    TheModule.songLength = 1;  // a change, so that the new file would differ
+    SetSaveFaultHook([failing](SaveStep step) { return step == failing; });
+    EXPECT_FALSE(SaveModule(false));
+    SetSaveFaultHook(nullptr);
+    EXPECT_EQ(f.platform.Bells(), 1);  // "Unable to save TUNE.MOD"
+    EXPECT_EQ(LiveBlockCount(), 0);
+    EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.MOD"), BusyModule());
+    // A failure after the backup step leaves the old file as the backup too.
+    EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.BAK"),
+              failing == SaveStep::Replace ? BusyModule() : oldBackup);
+    EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
+  }
+}
+
+TEST(FaultInjection, SavingWithEachAllocationRefusedNeverHalfWritesTheFile) {
+  int allocations = 0;
+  {
+    Fixture f;
+    f.dir.Write("TUNE.MOD", BusyModule());
+    test::UseEntry("TUNE.MOD", 31);
+    TheModule.playOnly = true;
+    ASSERT_TRUE(LoadModule(false));
+    allocations = CountAllocations([] { EXPECT_TRUE(SaveModule(false)); });
+  }
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    Fixture f;
+    Config.makeBackup = 0;
+    f.dir.Write("TUNE.MOD", BusyModule());
+    test::UseEntry("TUNE.MOD", 31);
+    TheModule.playOnly = true;
+    ASSERT_TRUE(LoadModule(false));
+    RefuseAllocation(n);
+    const bool saved = SaveModule(false);
+    EXPECT_EQ(LiveBlockCount(), 0);
+    // Either the new file is complete or the old one is untouched; both read back.
+    EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.MOD").size(), BusyModule().size()) << saved;
+    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"TUNE.MOD"});
+  }
+}
+
+TEST(FaultInjection, PlayingWithEachAllocationRefusedNeverCrashesOrLeaks) {
+  int allocations = 0;
+  {
+    Fixture f;
+    test::SongInMemory song({0, 1}, 2);
+    allocations = CountAllocations([] { PlayScreen(0, true); });
+  }
+  ASSERT_GE(allocations, 2);  // the image and the sample pointer table
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    Fixture f;
+    test::SongInMemory song({0, 1}, 2);
+    const int live = LiveBlockCount();
+    RefuseAllocation(n);
+    EXPECT_EQ(PlayScreen(0, true), 0);  // nothing played: the start position
+    EXPECT_EQ(LiveBlockCount(), live);
+    ResetModule();
+    EXPECT_EQ(LiveBlockCount(), 0);
+  }
+}
+
+TEST(FaultInjection, PreviewingWithEachAllocationRefusedNeverCrashesOrLeaks) {
+  const auto preview = [](test::TestPlatform& platform) {
+    platform.WaitMs(100).Keys({"x"});
+    NotePreview(1, test::PeriodC2, true);
+  };
+  int allocations = 0;
+  {
+    Fixture f;
+    test::GiveLoopedSample(1);
+    allocations = CountAllocations([&] { preview(f.platform); });
+  }
+  ASSERT_GE(allocations, 1);
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    Fixture f;
+    test::GiveLoopedSample(1);
+    const int live = LiveBlockCount();
+    RefuseAllocation(n);
+    preview(f.platform);
+    EXPECT_EQ(LiveBlockCount(), live);
+  }
+}
+
+TEST(FaultInjection, SearchingWithEachAllocationRefusedKeepsAListWithinTheDirectory) {
+  const auto setUp = [](const test::TempDir& dir) {
+    for (const char* name : {"A.MOD", "B.MOD", "C.MOD"}) dir.Module(name, name);
+    fs::create_directory(dir.Path() / "SUB");
+  };
+  int allocations = 0;
+  {
+    Fixture f;
+    setUp(f.dir);
+    allocations = CountAllocations([] { SearchModules(); });
+  }
+  ASSERT_GE(allocations, 4);
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    Fixture f;
+    setUp(f.dir);
+    RefuseAllocation(n);
+    SearchModules();
+    SetAllocationFaultHook(nullptr);
+    EXPECT_LT(ModuleCount(), 9);
+    for (int s = 1; s <= ModuleCount(); ++s) EXPECT_FALSE(ModuleSlot(s).hostName.empty());
+    EXPECT_EQ(LiveBlockCount(), 0);
+    FreeModuleList();
+  }
+}
+
+TEST(FaultInjection, CreatingWithEachAllocationRefusedWritesAWholeFileOrNone) {
+  const auto create = [](test::TestPlatform& platform) {
+    platform.Keys({"new", "Enter", "t", "Enter", "31", "Enter"});
+    CreateModule();
+  };
+  int allocations = 0;
+  {
+    Fixture f;
+    allocations = CountAllocations([&] { create(f.platform); });
+  }
+  ASSERT_GE(allocations, 1);
+  const std::vector<uint8_t> whole = NewModuleBytes("t", 31);
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    Fixture f;
+    RefuseAllocation(n);
+    // Refused memory for the entry means no prompt at all: the keys stay unread.
+    create(f.platform);
+    SetAllocationFaultHook(nullptr);
+    const fs::path made = f.dir.Path() / "NEW.MOD";
+    if (fs::exists(made)) {
+      EXPECT_EQ(FileBytes(made), whole);
+    } else {
+      EXPECT_EQ(ModuleCount(), 0);
+    }
+    EXPECT_EQ(LiveBlockCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vext
