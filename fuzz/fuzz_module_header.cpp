@@ -1,0 +1,18 @@
+// ReadModuleHeader on a file of the current directory.
+#include <memory>
+
+#include "browser/file_lists.h"
+#include "browser/search.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vext;
+  fuzz::Prepare();
+  fuzz::WriteInput("FUZZ.MOD", data, size);
+  auto entry = std::make_unique<FileEntry>();
+  entry->hostName = "FUZZ.MOD";
+  ModuleList.push_back(std::move(entry));
+  ReadModuleHeader(1, false);
+  fuzz::ResetState();
+  return 0;
+}

@@ -1,0 +1,73 @@
+#include "fuzz_support.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/video.h"
+#include "playback/player.h"
+#include "support/test_platform.h"
+
+namespace vext::fuzz {
+namespace {
+
+std::string workPath;
+Micros now = 0;
+
+void InstallClock() {
+  now = 0;
+  // A wait only moves the time on, so ShowError and the like return at once.
+  SetClock({[] { return now; }, [](Micros deadline) { now = std::max(now + 1, deadline); }, [] {}});
+}
+
+// Memory-backed when the machine has it: every input is written as a file.
+std::filesystem::path FuzzTempRoot() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+void RemoveWorkDirectory() {
+  std::error_code ec;
+  std::filesystem::remove_all(workPath, ec);
+}
+
+}  // namespace
+
+void Prepare() {
+  if (workPath.empty()) {
+    std::string pattern = (FuzzTempRoot() / "vext-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    workPath = std::filesystem::canonical(pattern).string();
+    std::atexit(RemoveWorkDirectory);
+    ResetState();
+  }
+}
+
+void ResetState() {
+  if (::chdir(workPath.c_str()) != 0) std::abort();
+  test::ResetAllState();
+  SetAudioOutput(AudioOutput::Clock);
+  SetScreenLines(25);
+  InstallClock();
+}
+
+const std::string& WorkPath() {
+  return workPath;
+}
+
+void WriteInput(const std::string& name, const uint8_t* data, size_t size) {
+  std::FILE* file = std::fopen((std::filesystem::path(workPath) / name).c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+}
+
+}  // namespace vext::fuzz

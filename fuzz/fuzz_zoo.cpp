@@ -1,0 +1,13 @@
+// The ZOO directory reader on an archive of the current directory.
+#include "browser/archive_readers.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vext;
+  fuzz::Prepare();
+  fuzz::WriteInput("FUZZ.ZOO", data, size);
+  int nextSlot = 1;
+  ReadZooDirectory(nextSlot, "FUZZ.ZOO");
+  fuzz::ResetState();
+  return 0;
+}
