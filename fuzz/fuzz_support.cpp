@@ -16,6 +16,7 @@ namespace vext::fuzz {
 namespace {
 
 std::string workPath;
+std::string startPath;  // libFuzzer reads its corpus relative to it
 Micros now = 0;
 
 void InstallClock() {
@@ -46,17 +47,19 @@ void Prepare() {
       std::abort();
     }
     workPath = std::filesystem::canonical(pattern).string();
+    startPath = std::filesystem::current_path().string();
     std::atexit(RemoveWorkDirectory);
     ResetState();
   }
+  if (::chdir(workPath.c_str()) != 0) std::abort();
 }
 
 void ResetState() {
-  if (::chdir(workPath.c_str()) != 0) std::abort();
   test::ResetAllState();
   SetAudioOutput(AudioOutput::Clock);
   SetScreenLines(25);
   InstallClock();
+  if (::chdir(startPath.c_str()) != 0) std::abort();
 }
 
 const std::string& WorkPath() {

@@ -8,13 +8,12 @@
 
 namespace vext::fuzz {
 
-// Once per process: makes a fresh temporary directory the current directory
-// and installs the fast clock; later calls do nothing (each target resets the
-// state at the end of its input).
+// At the start of every input: makes the temporary directory the current
+// directory. The first call also creates it and installs the fast clock.
 void Prepare();
 
-// Resets every subsystem, reinstalls the fast clock and returns to the
-// temporary directory.
+// At the end of every input: resets every subsystem, reinstalls the fast clock
+// and returns to the directory the process started in.
 void ResetState();
 
 // The temporary directory (absolute).
