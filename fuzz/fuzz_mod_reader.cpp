@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vext;
-  fuzz::Prepare();
   if (size == 0) return 0;
+  fuzz::Prepare();
   const uint16_t instruments = (data[0] & 1) != 0 ? 15 : 31;
   fuzz::WriteInput("FUZZ.MOD", data + 1, size - 1);
   ComputeGeometry(25, true);
