@@ -18,6 +18,7 @@
 #include "core/screen_setup.h"
 #include "editor/instrument_samples.h"
 #include "editor/note_preview.h"
+#include "editor/sample_editor.h"
 #include "modfile/mod_file_builder.h"
 #include "modfile/mod_reader.h"
 #include "modfile/mod_writer.h"
@@ -92,6 +93,7 @@ TEST(FaultInjection, LoadingWithEachAllocationRefusedFailsCleanlyWithAMessage) {
   }
   // Four patterns and three samples.
   ASSERT_GE(allocations, 7);
+  ::testing::Test::RecordProperty("cases", allocations);
   for (int n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(n);
     Fixture f;
@@ -133,31 +135,56 @@ TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileAndItsBackup) {
   }
 }
 
-TEST(FaultInjection, SavingWithEachAllocationRefusedNeverHalfWritesTheFile) {
-  int allocations = 0;
-  {
-    Fixture f;
-    f.dir.Write("TUNE.MOD", BusyModule());
-    test::UseEntry("TUNE.MOD", 31);
-    TheModule.playOnly = true;
-    ASSERT_TRUE(LoadModule(false));
-    allocations = CountAllocations([] { EXPECT_TRUE(SaveModule(false)); });
-  }
-  for (int n = 1; n <= allocations; ++n) {
-    SCOPED_TRACE(n);
-    Fixture f;
-    Config.makeBackup = 0;
-    f.dir.Write("TUNE.MOD", BusyModule());
-    test::UseEntry("TUNE.MOD", 31);
-    TheModule.playOnly = true;
-    ASSERT_TRUE(LoadModule(false));
-    RefuseAllocation(n);
-    const bool saved = SaveModule(false);
-    EXPECT_EQ(LiveBlockCount(), 0);
-    // Either the new file is complete or the old one is untouched; both read back.
-    EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.MOD").size(), BusyModule().size()) << saved;
-    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"TUNE.MOD"});
-  }
+TEST(FaultInjection, SavingTakesNoBlockSoRefusedMemoryCannotHalfWriteTheFile) {
+  Fixture f;
+  Config.makeBackup = 1;
+  f.dir.Write("TUNE.MOD", BusyModule());
+  test::UseEntry("TUNE.MOD", 31);
+  TheModule.playOnly = true;
+  ASSERT_TRUE(LoadModule(false));
+  TheModule.songLength = 2;
+  // The file image is built from the blocks already held: with every further
+  // allocation refused the save still completes.
+  int asked = 0;
+  SetAllocationFaultHook([&](uint32_t) {
+    ++asked;
+    return true;
+  });
+  EXPECT_TRUE(SaveModule(false));
+  SetAllocationFaultHook(nullptr);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(LiveBlockCount(), 0);
+  EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.BAK"), BusyModule());
+  test::UseEntry("TUNE.MOD", 31);
+  EXPECT_TRUE(LoadModule(false));
+  EXPECT_EQ(TheModule.songLength, 2);
+  ResetModule();
+}
+
+TEST(FaultInjection, TheSettingsAndASampleFileThatCannotBeWrittenAreReported) {
+  Fixture f;
+  // A directory where the settings file goes.
+  fs::create_directory(f.dir.Path() / "prog");
+  SetProgramDirectory((f.dir.Path() / "prog").string());
+  fs::create_directory(ConfigFilePath());
+  fs::path config = ConfigFilePath();
+  fs::create_directory(config / "inside");
+  EXPECT_NE(SaveConfiguration(), 0);
+  EXPECT_TRUE(fs::is_directory(config / "inside"));
+  SetProgramDirectory("");
+  // A directory where the sample file goes, and a sample directory that is gone.
+  test::GiveLoopedSample(1);
+  fs::create_directory(f.dir.Path() / "samples");
+  fs::create_directory(f.dir.Path() / "samples" / "LOOP.SMP");
+  SampleDirectory = (f.dir.Path() / "samples").string();
+  const int live = LiveBlockCount();
+  EXPECT_NE(SaveSampleFile(1, "LOOP.SMP"), 0);
+  EXPECT_TRUE(fs::is_directory(f.dir.Path() / "samples" / "LOOP.SMP"));
+  EXPECT_EQ(Names(f.dir.Path() / "samples"), std::vector<std::string>{"LOOP.SMP"});
+  SampleDirectory = (f.dir.Path() / "gone").string();
+  EXPECT_NE(SaveSampleFile(1, "LOOP.SMP"), 0);
+  EXPECT_FALSE(fs::exists(f.dir.Path() / "gone"));
+  EXPECT_EQ(LiveBlockCount(), live);
 }
 
 TEST(FaultInjection, PlayingWithEachAllocationRefusedNeverCrashesOrLeaks) {
@@ -168,6 +195,7 @@ TEST(FaultInjection, PlayingWithEachAllocationRefusedNeverCrashesOrLeaks) {
     allocations = CountAllocations([] { PlayScreen(0, true); });
   }
   ASSERT_GE(allocations, 2);  // the image and the sample pointer table
+  ::testing::Test::RecordProperty("cases", allocations);
   for (int n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(n);
     Fixture f;
@@ -193,6 +221,7 @@ TEST(FaultInjection, PreviewingWithEachAllocationRefusedNeverCrashesOrLeaks) {
     allocations = CountAllocations([&] { preview(f.platform); });
   }
   ASSERT_GE(allocations, 1);
+  ::testing::Test::RecordProperty("cases", allocations);
   for (int n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(n);
     Fixture f;
@@ -216,6 +245,7 @@ TEST(FaultInjection, SearchingWithEachAllocationRefusedKeepsAListWithinTheDirect
     allocations = CountAllocations([] { SearchModules(); });
   }
   ASSERT_GE(allocations, 4);
+  ::testing::Test::RecordProperty("cases", allocations);
   for (int n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(n);
     Fixture f;
@@ -242,6 +272,7 @@ TEST(FaultInjection, CreatingWithEachAllocationRefusedWritesAWholeFileOrNone) {
   }
   ASSERT_GE(allocations, 1);
   const std::vector<uint8_t> whole = NewModuleBytes("t", 31);
+  ::testing::Test::RecordProperty("cases", allocations);
   for (int n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(n);
     Fixture f;
