@@ -173,6 +173,8 @@ RenderResult RenderModule(const std::string& modulePath, const std::string& wavP
   SetRenderSink([&](std::span<const int16_t> stereo) {
     const uint64_t room = maxFrames > frames ? maxFrames - frames : 0;
     stereo = stereo.first(std::min<size_t>(stereo.size(), room * 2));
+    // Past the cut nothing is left to write (and fwrite must not see a null buffer).
+    if (stereo.empty()) return;
     std::vector<uint8_t> bytes;
     bytes.reserve(stereo.size() * 2);
     for (int16_t v : stereo) {
