@@ -48,8 +48,10 @@ std::string BackupName(const std::string& hostName);
 // only then, when Config.makeBackup is on, does the old file become the backup
 // (an older backup is replaced; no backup when the backup name is the file's own
 // name), and the new file takes the old one's place. On any failure "Unable to
-// save " and the name are shown, and the old file, and an older backup, stay as
-// they were. Either way every block of the module is released: the module is
+// save " and the name are shown and the old file stays as it was; a failure
+// before the backup step also leaves an older backup as it was, while one after
+// it (the final replace) leaves the backup already holding the old file. Either
+// way every block of the module is released: the module is
 // closed, its order list and patternCount hold what was written. The list entry
 // is not changed. True when the file was written.
 bool SaveModule(bool inWorkDirectory);
