@@ -21,13 +21,28 @@ uint16_t LogoTop = 2;
 uint16_t DeviceLine = 19;
 uint8_t TallLayout = 0;
 
-uint8_t ListColour = 0x1F;
-uint8_t EditorColour = 0x1F;
-uint8_t HighlightColour = 0x0F;
-uint8_t ErrorColour = 0x4F;
-uint8_t ShadowColour = 0x07;
-uint8_t MeterColour = 0x02;
-uint8_t MeterTipColour = 0x04;
+uint8_t ListColour = DefaultColours[5];
+uint8_t EditorColour = DefaultColours[6];
+uint8_t HighlightColour = DefaultColours[7];
+uint8_t ErrorColour = DefaultColours[8];
+uint8_t ShadowColour = DefaultColours[9];
+uint8_t MeterColour = DefaultColours[10];
+uint8_t MeterTipColour = DefaultColours[11];
+
+namespace {
+
+// The working colours a colour screen takes from a colour table.
+void TakeWorkingColours(const std::array<uint8_t, 16>& table) {
+  ListColour = table[5];
+  EditorColour = table[6];
+  HighlightColour = table[7];
+  ErrorColour = table[8];
+  ShadowColour = table[9];
+  MeterColour = table[10];
+  MeterTipColour = table[11];
+}
+
+}  // namespace
 
 std::string StartDirectory;
 std::string WorkDirectory;
@@ -81,26 +96,14 @@ void SetWorkingColours(bool monochrome) {
     table[15] = 0x07;
     return;
   }
-  ListColour = table[5];
-  EditorColour = table[6];
-  HighlightColour = table[7];
-  ErrorColour = table[8];
-  ShadowColour = table[9];
-  MeterColour = table[10];
-  MeterTipColour = table[11];
+  TakeWorkingColours(table);
 }
 
 void ResetScreenSetup() {
   StartMode = ColourTextMode;
   GridOffset = 0;
   ComputeGeometry(25, true);
-  ListColour = 0x1F;
-  EditorColour = 0x1F;
-  HighlightColour = 0x0F;
-  ErrorColour = 0x4F;
-  ShadowColour = 0x07;
-  MeterColour = 0x02;
-  MeterTipColour = 0x04;
+  TakeWorkingColours(DefaultColours);
   StartDirectory.clear();
   WorkDirectory.clear();
   SampleDirectory.clear();
