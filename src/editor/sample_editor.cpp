@@ -133,24 +133,34 @@ void MarkInstrumentLine(uint8_t attribute) {
                   attribute);
 }
 
-void InstrumentUp() {
-  if (Editor.instrumentCursorLine > 1) {
-    --Editor.instrumentCursorLine;
-  } else if (Editor.firstListedInstrument > 1) {
-    --Editor.firstListedInstrument;
-    DrawListBoxes();
+// One line up or down in a box of BoxLines() lines listing `count` entries
+// from `first`: the cursor moves inside the box, the box scrolls at its edges.
+void BoxUp(int& cursorLine, int& first, void (*redraw)()) {
+  if (cursorLine > 1) {
+    --cursorLine;
+  } else if (first > 1) {
+    --first;
+    redraw();
   }
 }
 
-void InstrumentDown() {
-  const int last = InstrumentCount();
-  if (CurrentInstrument() >= last) return;
-  if (Editor.instrumentCursorLine < BoxLines()) {
-    ++Editor.instrumentCursorLine;
-  } else if (Editor.firstListedInstrument + BoxLines() - 1 < last) {
-    ++Editor.firstListedInstrument;
-    DrawListBoxes();
+void BoxDown(int& cursorLine, int& first, int count, void (*redraw)()) {
+  if (first + cursorLine - 1 >= count) return;
+  if (cursorLine < BoxLines()) {
+    ++cursorLine;
+  } else if (first + BoxLines() - 1 < count) {
+    ++first;
+    redraw();
   }
+}
+
+void InstrumentUp() {
+  BoxUp(Editor.instrumentCursorLine, Editor.firstListedInstrument, DrawListBoxes);
+}
+
+void InstrumentDown() {
+  BoxDown(Editor.instrumentCursorLine, Editor.firstListedInstrument, InstrumentCount(),
+          DrawListBoxes);
 }
 
 void EditNameAndVolume() {
@@ -378,22 +388,11 @@ void SearchSample(char c) {
 }
 
 void SampleUp() {
-  if (Editor.sampleCursorLine > 1) {
-    --Editor.sampleCursorLine;
-  } else if (Editor.firstListedSample > 1) {
-    --Editor.firstListedSample;
-    ShowSamples();
-  }
+  BoxUp(Editor.sampleCursorLine, Editor.firstListedSample, ShowSamples);
 }
 
 void SampleDown() {
-  if (CurrentSample() >= SampleCount()) return;
-  if (Editor.sampleCursorLine < BoxLines()) {
-    ++Editor.sampleCursorLine;
-  } else {
-    ++Editor.firstListedSample;
-    ShowSamples();
-  }
+  BoxDown(Editor.sampleCursorLine, Editor.firstListedSample, SampleCount(), ShowSamples);
 }
 
 Outcome SampleKey(KeyCode key) {
