@@ -23,12 +23,6 @@ namespace {
 constexpr uint8_t OrderEntryMask = 0x3F;
 constexpr uint16_t SmallInstrumentCount = 15;
 
-std::function<bool(SaveStep)> saveFaultHook;
-
-bool Fails(SaveStep step) {
-  return saveFaultHook && saveFaultHook(step);
-}
-
 // The errno of the failure just seen, never 0.
 int LastError() {
   return errno != 0 ? errno : EIO;
@@ -156,7 +150,7 @@ void SyncDirectory(const std::string& directory) {
 // old file in its place until the new one replaces it; where the file system
 // has no hard links the old file is renamed, and `moved` says so.
 int MakeBackup(const std::string& path, const std::string& backup, bool& moved) {
-  if (Fails(SaveStep::Backup)) return EIO;
+  if (const int fault = WriteFault(WriteStep::Backup)) return fault;
   std::string link;
   {
     TemporaryFile reserved(DirectoryOf(path), ".vext-backup");
@@ -185,16 +179,16 @@ int WriteModuleFile(const std::string& path, const std::string& backup,
   if (path.empty() || path.back() == '/') return EINVAL;
   if (IsDirectory(path)) return EISDIR;
   const std::string directory = DirectoryOf(path);
-  if (Fails(SaveStep::CreateTemporary)) return EIO;
+  if (const int fault = WriteFault(WriteStep::CreateTemporary)) return fault;
   errno = 0;
   TemporaryFile temp(directory, ".vext-save");
   if (!temp.IsOpen()) return LastError();
   struct stat st {};
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   ::fchmod(temp.fd(), mode);
-  if (Fails(SaveStep::Write)) return EIO;
+  if (const int fault = WriteFault(WriteStep::Write)) return fault;
   if (!WriteAll(temp.fd(), bytes)) return LastError();
-  if (Fails(SaveStep::Flush)) return EIO;
+  if (const int fault = WriteFault(WriteStep::Flush)) return fault;
   if (::fsync(temp.fd()) != 0) return LastError();
   if (!temp.Close()) return LastError();
 
@@ -202,12 +196,8 @@ int WriteModuleFile(const std::string& path, const std::string& backup,
   if (!backup.empty() && backup != path && FileExists(path)) {
     if (const int error = MakeBackup(path, backup, moved); error != 0) return error;
   }
-  int error = 0;
-  if (Fails(SaveStep::Replace)) {
-    error = EIO;
-  } else if (::rename(temp.Path().c_str(), path.c_str()) != 0) {
-    error = LastError();
-  }
+  int error = WriteFault(WriteStep::Replace);
+  if (error == 0 && ::rename(temp.Path().c_str(), path.c_str()) != 0) error = LastError();
   if (error != 0) {
     // Put the old file back where the backup took it away.
     if (moved) ::rename(backup.c_str(), path.c_str());
@@ -276,10 +266,6 @@ bool SaveModule(bool inWorkDirectory) {
     return false;
   }
   return true;
-}
-
-void SetSaveFaultHook(std::function<bool(SaveStep)> hook) {
-  saveFaultHook = std::move(hook);
 }
 
 }  // namespace vext

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,13 +54,5 @@ std::string BackupName(const std::string& hostName);
 // closed, its order list and patternCount hold what was written. The list entry
 // is not changed. True when the file was written.
 bool SaveModule(bool inWorkDirectory);
-
-// The file operations of a save, for the fault hook.
-enum class SaveStep { CreateTemporary, Write, Flush, Backup, Replace };
-
-// Test double for failures a test cannot cause on a real disk (a full disk, a
-// failing rename): the hook sees each step before it runs; true makes the step
-// fail as the host would. An empty hook clears it.
-void SetSaveFaultHook(std::function<bool(SaveStep)> hook);
 
 }  // namespace vext

@@ -13,6 +13,7 @@ namespace vext {
 namespace {
 
 std::string programDirectoryOverride;
+std::function<int(WriteStep)> writeFaultHook;
 
 std::string ExecutableDirectory() {
   std::error_code ec;
@@ -48,6 +49,15 @@ void SetProgramDirectory(const std::string& directory) {
 
 void ResetFiles() {
   programDirectoryOverride.clear();
+  writeFaultHook = nullptr;
+}
+
+void SetWriteFaultHook(std::function<int(WriteStep)> hook) {
+  writeFaultHook = std::move(hook);
+}
+
+int WriteFault(WriteStep step) {
+  return writeFaultHook ? writeFaultHook(step) : 0;
 }
 
 std::string HomeDirectory() {
@@ -129,6 +139,7 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
 }
 
 int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (const int fault = WriteFault(WriteStep::CreateTemporary)) return fault;
   std::string temp = path + ".vext-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return errno ? errno : EIO;
@@ -136,10 +147,12 @@ int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   struct stat st {};
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   ::fchmod(fd, mode);
-  int error = 0;
-  if (!WriteAll(fd, bytes.data(), bytes.size())) error = errno ? errno : EIO;
+  int error = WriteFault(WriteStep::Write);
+  if (!error && !WriteAll(fd, bytes.data(), bytes.size())) error = errno ? errno : EIO;
+  if (!error) error = WriteFault(WriteStep::Flush);
   if (!error && ::fsync(fd) != 0) error = errno ? errno : EIO;
   if (::close(fd) != 0 && !error) error = errno ? errno : EIO;
+  if (!error) error = WriteFault(WriteStep::Replace);
   if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno ? errno : EIO;
   if (error) ::unlink(temp.c_str());
   return error;

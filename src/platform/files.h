@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,18 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
 // it to disk and renames it over `path`. Returns 0 or the errno of the failure;
 // on failure the old file is untouched and no temporary file is left behind.
 int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The file operations of a safe write (ReplaceFile, and a module save with its
+// backup), for the fault hook.
+enum class WriteStep { CreateTemporary, Write, Flush, Backup, Replace };
+
+// Test double for failures a test cannot cause on a real disk (a full disk, a
+// failing rename, permission refused to a user who may write anything): the
+// hook sees each step before it runs and returns the errno the step fails with,
+// or 0 to let it run. An empty hook clears it.
+void SetWriteFaultHook(std::function<int(WriteStep)> hook);
+// The errno the hook gives `step`, or 0.
+int WriteFault(WriteStep step);
 
 // Joins a directory and a name with one "/".
 std::string JoinPath(const std::string& directory, const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -170,6 +171,21 @@ TEST_F(SampleEditorKeys, EscOrAnEmptyNameSavesNothing) {
   GiveSample(1, 10, 64);
   Edit({"F9", "Esc", "F9", "C-y", "Enter"});
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// A full disk: the error is shown and the sample file already there stays.
+TEST_F(SampleEditorKeys, ASampleFileThatCannotBeWrittenIsReportedAndTheOldOneKept) {
+  Ins(1).name.assign("kick");
+  GiveSample(1, 10, 64);
+  dir.Write("kick.smp", {'o', 'l', 'd'});
+  SetWriteFaultHook([](WriteStep step) { return step == WriteStep::Write ? ENOSPC : 0; });
+  Edit({"F9", "Enter"}, [&] {
+    EXPECT_NE(platform.Text(ScreenLines).find("ERROR: Unable to save kick.smp"), std::string::npos);
+  });
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(ReadFileBytes((dir.Path() / "kick.smp").string()),
+            (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST_F(SampleEditorKeys, LoadingKeepsOrEmptiesTheInstrumentByWhatTheFileHolds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ using Bytes = std::vector<uint8_t>;
 class ModWriter : public ::testing::Test {
  protected:
   ModWriter() { ComputeGeometry(25, true); }
-  ~ModWriter() override { SetSaveFaultHook(nullptr); }
+  ~ModWriter() override { SetWriteFaultHook(nullptr); }
 
   // Writes `bytes` as `name` (under `directory` of the temporary directory) and
   // opens it to be played.
@@ -268,20 +269,20 @@ TEST_F(ModWriter, AWorkDirectoryMemberIsWrittenThereWithItsBackup) {
 // for a full disk or a failing rename.
 TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackup) {
   struct Case {
-    SaveStep step;
+    WriteStep step;
     bool backupMade;
-  } cases[] = {{SaveStep::CreateTemporary, false},
-               {SaveStep::Write, false},
-               {SaveStep::Flush, false},
-               {SaveStep::Backup, false},
-               {SaveStep::Replace, true}};
+  } cases[] = {{WriteStep::CreateTemporary, false},
+               {WriteStep::Write, false},
+               {WriteStep::Flush, false},
+               {WriteStep::Backup, false},
+               {WriteStep::Replace, true}};
   for (const Case& c : cases) {
     ModFile file;
     const Bytes old = file.Bytes();
     Open(file);
     dir.Write("TUNE.BAK", {1, 2, 3});
     Config.makeBackup = 1;
-    SetSaveFaultHook([&](SaveStep step) { return step == c.step; });
+    SetWriteFaultHook([&](WriteStep step) { return step == c.step ? EIO : 0; });
     ExpectError("Unable to save TUNE.MOD");
     EXPECT_FALSE(SaveModule(false));
     EXPECT_TRUE(platform.ScriptDone());
@@ -289,7 +290,7 @@ TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackup) {
     EXPECT_EQ(File("TUNE.BAK"), (c.backupMade ? old : Bytes{1, 2, 3}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
     EXPECT_EQ(LiveBlockCount(), 0);
-    SetSaveFaultHook(nullptr);
+    SetWriteFaultHook(nullptr);
     ResetModule();
   }
 }

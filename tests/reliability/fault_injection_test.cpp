@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -109,29 +110,108 @@ TEST(FaultInjection, LoadingWithEachAllocationRefusedFailsCleanlyWithAMessage) {
   }
 }
 
+// Failures a write can meet on a real disk: the disk is full, or the directory
+// may not be written.
+constexpr int WriteErrors[] = {ENOSPC, EACCES};
+
+// Fails `failing` with `error` and lets every other step run.
+void FailStep(WriteStep failing, int error) {
+  SetWriteFaultHook([failing, error](WriteStep step) { return step == failing ? error : 0; });
+}
+
 TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileAndItsBackup) {
   const std::vector<uint8_t> oldBackup = {'o', 'l', 'd'};
-  for (const SaveStep failing : {SaveStep::CreateTemporary, SaveStep::Write, SaveStep::Flush,
-                                 SaveStep::Backup, SaveStep::Replace}) {
-    SCOPED_TRACE(static_cast<int>(failing));
-    Fixture f;
-    Config.makeBackup = 1;
-    f.dir.Write("TUNE.MOD", BusyModule());
-    f.dir.Write("TUNE.BAK", oldBackup);
-    test::UseEntry("TUNE.MOD", 31);
-    TheModule.playOnly = true;
-    ASSERT_TRUE(LoadModule(false));
-    TheModule.songLength = 1;  // a change, so that the new file would differ
-    SetSaveFaultHook([failing](SaveStep step) { return step == failing; });
-    EXPECT_FALSE(SaveModule(false));
-    SetSaveFaultHook(nullptr);
-    EXPECT_EQ(f.platform.Bells(), 1);  // "Unable to save TUNE.MOD"
-    EXPECT_EQ(LiveBlockCount(), 0);
-    EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.MOD"), BusyModule());
-    // A failure after the backup step leaves the old file as the backup too.
-    EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.BAK"),
-              failing == SaveStep::Replace ? BusyModule() : oldBackup);
-    EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
+  for (const int error : WriteErrors) {
+    for (const WriteStep failing : {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush,
+                                    WriteStep::Backup, WriteStep::Replace}) {
+      SCOPED_TRACE(testing::Message()
+                   << "step " << static_cast<int>(failing) << ", errno " << error);
+      Fixture f;
+      Config.makeBackup = 1;
+      f.dir.Write("TUNE.MOD", BusyModule());
+      f.dir.Write("TUNE.BAK", oldBackup);
+      test::UseEntry("TUNE.MOD", 31);
+      TheModule.playOnly = true;
+      ASSERT_TRUE(LoadModule(false));
+      TheModule.songLength = 1;  // a change, so that the new file would differ
+      FailStep(failing, error);
+      EXPECT_FALSE(SaveModule(false));
+      SetWriteFaultHook(nullptr);
+      EXPECT_EQ(f.platform.Bells(), 1);  // "Unable to save TUNE.MOD"
+      EXPECT_EQ(LiveBlockCount(), 0);
+      EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.MOD"), BusyModule());
+      // A failure after the backup step leaves the old file as the backup too.
+      EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.BAK"),
+                failing == WriteStep::Replace ? BusyModule() : oldBackup);
+      EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
+    }
+  }
+}
+
+// The other files the program writes, each over a file that holds `old`, or
+// where none was: the settings, a sample file and a new module.
+TEST(FaultInjection, TheSettingsASampleFileAndANewModuleSurviveAFullDiskOrARefusal) {
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  struct Writer {
+    const char* what;
+    std::string file;  // relative to the test directory
+    bool existing;
+    // Runs the write; true when it reported the failure as it should.
+    std::function<bool(Fixture&, int error)> run;
+  };
+  const auto createModule = [](Fixture& f, int, bool replacing) {
+    f.platform.Keys({"new", "Enter"});
+    if (replacing) f.platform.Keys({"y"});
+    f.platform.Keys({"t", "Enter", "31", "Enter"});
+    f.platform.Then([&f] {
+      EXPECT_NE(f.platform.Text(ScreenLines).find("ERROR: Unable to create NEW.MOD"),
+                std::string::npos);
+    });
+    CreateModule();
+    return f.platform.ScriptDone() && f.platform.Bells() == 1 && ModuleCount() == 0;
+  };
+  const Writer writers[] = {
+      {"settings", "prog/" + std::string(ConfigFileName), true,
+       [](Fixture&, int error) { return SaveConfiguration() == error; }},
+      {"sample file", "samples/LOOP.SMP", true,
+       [](Fixture&, int error) {
+         test::GiveLoopedSample(1);
+         const bool reported = SaveSampleFile(1, "LOOP.SMP") == error;
+         ResetModule();
+         return reported;
+       }},
+      {"new module over an old file", "NEW.MOD", true,
+       [&](Fixture& f, int error) { return createModule(f, error, true); }},
+      {"new module", "NEW.MOD", false,
+       [&](Fixture& f, int error) { return createModule(f, error, false); }},
+  };
+  for (const Writer& w : writers) {
+    for (const int error : WriteErrors) {
+      for (const WriteStep failing :
+           {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush, WriteStep::Replace}) {
+        SCOPED_TRACE(testing::Message()
+                     << w.what << ", step " << static_cast<int>(failing) << ", errno " << error);
+        Fixture f;
+        fs::create_directory(f.dir.Path() / "prog");
+        fs::create_directory(f.dir.Path() / "samples");
+        SetProgramDirectory((f.dir.Path() / "prog").string());
+        SampleDirectory = (f.dir.Path() / "samples").string();
+        if (w.existing) f.dir.Write(w.file, old);
+        const fs::path file = f.dir.Path() / w.file;
+        const std::vector<std::string> before = Names(file.parent_path());
+        FailStep(failing, error);
+        EXPECT_TRUE(w.run(f, error));
+        SetWriteFaultHook(nullptr);
+        EXPECT_EQ(Names(file.parent_path()), before);  // no temporary file left
+        if (w.existing) {
+          EXPECT_EQ(FileBytes(file), old);
+        } else {
+          EXPECT_FALSE(fs::exists(file));
+        }
+        EXPECT_EQ(LiveBlockCount(), 0);
+        SetProgramDirectory("");
+      }
+    }
   }
 }
 

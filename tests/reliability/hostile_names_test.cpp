@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "browser/archiver_runs.h"
 #include "browser/file_list.h"
 #include "browser/file_lists.h"
 #include "browser/new_module.h"
@@ -75,6 +78,72 @@ void ExpectPrintableScreen(const test::TestPlatform& platform) {
     EXPECT_EQ(cells.size(), 80u) << "line " << line;
     EXPECT_TRUE(std::none_of(cells.begin(), cells.end(), IsControl)) << "line " << line;
   }
+}
+
+// A stored (uncompressed) ZIP archive as zip programs write it, local headers,
+// central directory and end record, holding each member's bytes under exactly
+// the name given.
+std::vector<uint8_t> StoredZip(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> central;
+  const auto put = [](std::vector<uint8_t>& to, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  const auto crc32 = [](const std::vector<uint8_t>& data) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (const uint8_t b : data) {
+      crc ^= b;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+  };
+  for (const auto& [name, data] : members) {
+    const auto offset = static_cast<uint32_t>(out.size());
+    const uint32_t crc = crc32(data);
+    const auto size = static_cast<uint32_t>(data.size());
+    const auto nameLength = static_cast<uint32_t>(name.size());
+    put(out, 0x04034B50, 4);
+    for (const uint32_t v : {20u, 0u, 0u, 0u, 0x21u}) put(out, v, 2);  // version..date
+    put(out, crc, 4);
+    put(out, size, 4);
+    put(out, size, 4);
+    put(out, nameLength, 2);
+    put(out, 0, 2);
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), data.begin(), data.end());
+    put(central, 0x02014B50, 4);
+    for (const uint32_t v : {0x031Eu, 20u, 0u, 0u, 0u, 0x21u}) put(central, v, 2);
+    put(central, crc, 4);
+    put(central, size, 4);
+    put(central, size, 4);
+    put(central, nameLength, 2);
+    for (int i = 0; i < 4; ++i) put(central, 0, 2);  // extra, comment, disk, attributes
+    put(central, 0100644u << 16, 4);
+    put(central, offset, 4);
+    central.insert(central.end(), name.begin(), name.end());
+  }
+  const auto centralOffset = static_cast<uint32_t>(out.size());
+  out.insert(out.end(), central.begin(), central.end());
+  put(out, 0x06054B50, 4);
+  put(out, 0, 2);
+  put(out, 0, 2);
+  put(out, static_cast<uint32_t>(members.size()), 2);
+  put(out, static_cast<uint32_t>(members.size()), 2);
+  put(out, static_cast<uint32_t>(central.size()), 4);
+  put(out, centralOffset, 4);
+  put(out, 0, 2);
+  return out;
+}
+
+// Every file and directory below `root`, as relative paths, sorted.
+std::vector<std::string> Tree(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    names.push_back(fs::relative(e.path(), root).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(HostileNames, EveryVideoByteReachesTheTerminalAsAPrintableGlyph) {
@@ -210,6 +279,76 @@ TEST(HostileNames, ANewModuleIsNeverCreatedOutsideTheCurrentDirectory) {
     ExpectPrintableScreen(platform);
     fs::current_path(dir.Path());
   }
+}
+
+// Member names are whatever the archive's maker wrote. A real, valid ZIP holds
+// names that climb out, start at the root, carry escape sequences and high
+// bytes or run long: the list shows them printably, and the real unzip is never
+// asked to write outside the WorkDirectory.
+TEST(HostileNames, ArchiveMembersAreShownPrintablyAndNeverExtractedOutsideTheWorkDirectory) {
+  if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no unzip";
+  test::TestPlatform platform;
+  test::TempDir dir;
+  ComputeGeometry(25, true);
+  DriveTable = {"/", "~"};
+  fs::create_directory(dir.Path() / "list");
+  fs::create_directory(dir.Path() / "work");
+  WorkDirectory = (dir.Path() / "work").string();
+  // Names are looked at only as far as their first 20 characters.
+  const std::string absolute = "/tmp/VEXTABS.MOD";
+  ASSERT_FALSE(fs::exists(absolute));
+  const std::vector<std::string> names = {
+      "GOOD.MOD",
+      "../UP.MOD",
+      "sub/../../UP2.MOD",
+      absolute,
+      "a\\..\\..\\WIN.MOD",
+      "\x1b[2J\x1b]0;owned\x07.MOD",
+      "\xc3\xa9t\xc3\xa9\xe2\x80\xae\x9b.MOD",
+      std::string(16, 'L') + ".MOD",
+      std::string(200, 'L') + ".MOD",  // not a module name within 20 characters
+  };
+  test::ModFile song;
+  song.title = "\x1b[31mred";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> members;
+  for (const std::string& name : names) members.emplace_back(name, song.Bytes());
+  dir.Write("list/SONGS.ZIP", StoredZip(members));
+  fs::current_path(dir.Path() / "list");
+
+  SearchModules();
+  std::vector<int> slots;
+  for (int s = 1; s <= ModuleCount(); ++s) {
+    if (ModuleSlot(s).kind == EntryKind::ZipMember) slots.push_back(s);
+  }
+  ASSERT_EQ(slots.size(), names.size() - 1);
+  for (int first = 1; first <= ModuleCount(); first += ListBoxLines) {
+    DrawFileList(first);
+    ExpectPrintableScreen(platform);
+  }
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  for (const int s : slots) {
+    const std::string member = ModuleSlot(s).hostName;
+    SCOPED_TRACE(testing::PrintToString(member));
+    SetAsideWorkFile(s);
+    const bool extracted = RunArchiver(row.extractProgram, row.extractWords, s, true);
+    if (!SafeMemberName(member)) {
+      EXPECT_FALSE(extracted);
+    }
+    if (member == "GOOD.MOD") {
+      EXPECT_TRUE(extracted);
+    }
+    if (extracted) {
+      const std::string title = ModuleSlot(s).title.str();
+      EXPECT_TRUE(std::all_of(title.begin(), title.end(),
+                              [](char c) { return IsTextChar(static_cast<uint8_t>(c)); }));
+    }
+    RestoreWorkFile(s);
+    EXPECT_TRUE(fs::is_empty(WorkDirectory));
+    EXPECT_EQ(Tree(dir.Path()), (std::vector<std::string>{"list", "list/SONGS.ZIP", "work"}));
+    EXPECT_FALSE(fs::exists(absolute));
+  }
+  fs::current_path(dir.Path());
+  WorkDirectory.clear();
 }
 
 }  // namespace
