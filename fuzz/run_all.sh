@@ -7,6 +7,7 @@
 # BUILD/artifacts/<target>/, the whole output to BUILD/logs/<target>.log.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+self=$root/fuzz/run_all.sh
 build=${1:-$root/build-fuzz}
 seconds=${2:-600}
 runs=${3:-1000000}
@@ -30,7 +31,7 @@ if [ "${VEXT_FUZZ_ONE:-}" != "" ]; then
   run_one "$VEXT_FUZZ_ONE"
   exit 0
 fi
-printf '%s\n' $targets | xargs -P 2 -I{} env VEXT_FUZZ_ONE={} "$0" "$build" "$seconds" "$runs"
+printf '%s\n' $targets | xargs -P 2 -I{} env VEXT_FUZZ_ONE={} "$self" "$build" "$seconds" "$runs"
 
 printf '%-14s %10s %8s %6s %s\n' target executions seconds corpus findings
 for t in $targets; do
