@@ -2,6 +2,8 @@
 // and writes, byte for byte; bad values and foreign files are refused.
 #include "core/config_tool.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -188,6 +190,21 @@ TEST(ConfigTool, NeverWritesOverAFileOfAnotherLayout) {
     EXPECT_NE(result.err.find("not a vext settings file"), std::string::npos) << result.err;
     EXPECT_EQ(ReadBytes(file), foreign);
   }
+}
+
+TEST(ConfigTool, AFullDiskIsReportedAndTheFileKept) {
+  test::TestPlatform platform;
+  test::TempDir dir;
+  const std::string file = (dir.Path() / "VEXT.CFG").string();
+  dir.Write("VEXT.CFG", EncodeConfiguration(ConfigRecord{}));
+  SetWriteFaultHook([](WriteStep step) { return step == WriteStep::Write ? ENOSPC : 0; });
+  const ToolOutcome result = RunTool({"--file", file, "set", "blankerMinutes", "5"});
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.err,
+            "vext-config: " + file + ": cannot be written: " + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(ReadBytes(file), EncodeConfiguration(ConfigRecord{}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(ConfigTool, WithoutFileUsesTheProgramsSettingsFile) {
