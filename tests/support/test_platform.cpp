@@ -94,42 +94,27 @@ TestPlatform& TestPlatform::Keys(std::initializer_list<std::string> keys) {
 }
 
 TestPlatform& TestPlatform::Key(KeyCode key) {
-  Item item;
-  item.kind = Item::Kind::Key;
-  item.key = key;
-  script_.push_back(item);
+  script_.push_back(Item{.kind = Item::Kind::Key, .key = key});
   return *this;
 }
 
 TestPlatform& TestPlatform::Bytes(const std::string& bytes) {
-  Item item;
-  item.kind = Item::Kind::Bytes;
-  item.bytes = bytes;
-  script_.push_back(item);
+  script_.push_back(Item{.kind = Item::Kind::Bytes, .bytes = bytes});
   return *this;
 }
 
 TestPlatform& TestPlatform::WaitMicros(Micros duration) {
-  Item item;
-  item.kind = Item::Kind::Wait;
-  item.duration = duration;
-  script_.push_back(item);
+  script_.push_back(Item{.kind = Item::Kind::Wait, .duration = duration});
   return *this;
 }
 
 TestPlatform& TestPlatform::WaitTicks(int64_t ticks) {
-  Item item;
-  item.kind = Item::Kind::Wait;
-  item.ticks = ticks;
-  script_.push_back(item);
+  script_.push_back(Item{.kind = Item::Kind::Wait, .ticks = ticks});
   return *this;
 }
 
 TestPlatform& TestPlatform::Then(std::function<void()> action) {
-  Item item;
-  item.kind = Item::Kind::Action;
-  item.action = std::move(action);
-  script_.push_back(item);
+  script_.push_back(Item{.kind = Item::Kind::Action, .action = std::move(action)});
   return *this;
 }
 

@@ -71,11 +71,11 @@ class TestPlatform {
   struct Item {
     enum class Kind { Key, Bytes, Wait, Action } kind = Kind::Key;
     KeyCode key = 0;
-    std::string bytes;
+    std::string bytes{};
     Micros duration = 0;
     Micros until = -1;  // for tick waits: an absolute end, fixed when reached
     int64_t ticks = 0;
-    std::function<void()> action;
+    std::function<void()> action{};
   };
   void Wait(Micros deadline);
 
