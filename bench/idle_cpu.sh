@@ -9,21 +9,14 @@
 # it is missing. Exits 1 when it cannot measure, 2 when the target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=idle_cpu
+source bench/lib.sh
 
 idle_seconds=10
 target_percent=1
 
-binary=${1:-build-release/vext}
-if [ ! -x "$binary" ]; then
-  if [ $# -ge 1 ]; then
-    echo "idle_cpu: $binary is not an executable" >&2
-    exit 1
-  fi
-  echo "idle_cpu: building build-release/vext" >&2
-  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXT_TESTS=OFF >/dev/null
-  cmake --build build-release >/dev/null
-fi
-command -v tmux >/dev/null || { echo "idle_cpu: tmux is needed (scripts/setup)" >&2; exit 1; }
+release_binary "$@"
+need tmux
 
 # A copy in a directory of its own, so that its settings file lands there.
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vext-bench-XXXXXX")
@@ -36,8 +29,7 @@ cleanup() {
 trap cleanup EXIT
 cp "$binary" "$dir/vext"
 
-tmux_ new-session -d -x 80 -y 25 \
-  "cd $(printf %q "$dir") && env -u NO_COLOR HOME=$(printf %q "$dir") TERM=tmux-256color ./vext; echo \$? > .exit; exec sleep 600"
+tmux_ new-session -d -x 80 -y 25 "$(vext_pane_command "$dir")"
 
 # Ready once it has painted: alternate screen on, cursor hidden.
 pane_pid=$(tmux_ display-message -p '#{pane_pid}')
@@ -56,23 +48,15 @@ if [ -z "$pid" ]; then
   exit 1
 fi
 
-# utime + stime in clock ticks: fields 14 and 15 of /proc/<pid>/stat, counted
-# after the parenthesised name (which may hold spaces).
-cpu_ticks() {
-  local rest
-  rest=$(sed 's/^.*) //' "/proc/$pid/stat")
-  awk '{ print $12 + $13 }' <<<"$rest"
-}
-
 # How often it woke up: each wait that ended is a voluntary context switch.
 switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$pid/status"; }
 
 ticks_per_second=$(getconf CLK_TCK)
 start_switches=$(switches)
-start_ticks=$(cpu_ticks)
+start_ticks=$(cpu_ticks "$pid")
 start_ns=$(date +%s%N)
 sleep "$idle_seconds"
-end_ticks=$(cpu_ticks)
+end_ticks=$(cpu_ticks "$pid")
 end_switches=$(switches)
 end_ns=$(date +%s%N)
 

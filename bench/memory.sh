@@ -11,19 +11,14 @@
 # Exits 1 when it cannot measure, 2 when the target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=memory
+source bench/lib.sh
 
 target_kib=$((64 * 1024))
-binary=${1:-build-release/vext}
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXT_TESTS=OFF >/dev/null
 cmake --build build-release --target vext_load_save_bench >/dev/null
-if [ ! -x "$binary" ]; then
-  if [ $# -ge 1 ]; then
-    echo "memory: $binary is not an executable" >&2
-    exit 1
-  fi
-  cmake --build build-release --target vext >/dev/null
-fi
-command -v tmux >/dev/null || { echo "memory: tmux is needed (scripts/setup)" >&2; exit 1; }
+release_binary "$@"
+need tmux
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vext-memory-bench-XXXXXX")
 socket="vext-memory-bench-$$"
@@ -37,23 +32,13 @@ trap cleanup EXIT
 cp "$binary" "$dir/vext"
 build-release/bench/vext_load_save_bench --write "$dir/LARGE.MOD"
 
-wait_text() {
-  for _ in $(seq 200); do
-    tmux_ capture-pane -p | grep -q -- "$1" && return 0
-    sleep 0.05
-  done
-  echo "memory: \"$1\" did not show; the pane shows:" >&2
-  tmux_ capture-pane -p >&2
-  exit 1
-}
 field() { awk -v f="$1:" '$1 == f { print $2 }' "/proc/$pid/status"; }
 show() {
   printf '%-36s VmHWM %7d KiB (%.1f MiB), VmRSS %7d KiB\n' "$1" "$(field VmHWM)" \
          "$(awk -v k="$(field VmHWM)" 'BEGIN { print k / 1024 }')" "$(field VmRSS)"
 }
 
-tmux_ new-session -d -x 80 -y 25 \
-  "cd $(printf %q "$dir") && env -u NO_COLOR HOME=$(printf %q "$dir") TERM=tmux-256color SDL_AUDIODRIVER=dummy ./vext; exec sleep 600"
+tmux_ new-session -d -x 80 -y 25 "$(vext_pane_command "$dir" SDL_AUDIODRIVER=dummy)"
 pane_pid=$(tmux_ display-message -p '#{pane_pid}')
 wait_text LARGE.MOD
 pid=$(pgrep -n -P "$pane_pid" -x vext)

@@ -12,24 +12,16 @@
 # is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=play_cpu
+source bench/lib.sh
 
 play_seconds=10
 target_percent=5
 
-binary=${1:-build-release/vext}
 module=${2:-examples/EXAMPLE1.MOD}
-if [ ! -x "$binary" ]; then
-  if [ $# -ge 1 ]; then
-    echo "play_cpu: $binary is not an executable" >&2
-    exit 1
-  fi
-  echo "play_cpu: building build-release/vext" >&2
-  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXT_TESTS=OFF >/dev/null
-  cmake --build build-release --target vext >/dev/null
-fi
+release_binary "${@:1:1}"
 [ -f "$module" ] || { echo "play_cpu: no module $module" >&2; exit 1; }
-command -v tmux >/dev/null || { echo "play_cpu: tmux is needed (scripts/setup)" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "play_cpu: python3 is needed" >&2; exit 1; }
+need tmux python3
 
 # The settings file of src/core/config.h: a 255-byte header block, then the
 # settings from offset 255 to the colour table at 1042, 1058 bytes in all,
@@ -72,14 +64,6 @@ cp "$module" "$dir/BENCH.MOD"
 
 ticks_per_second=$(getconf CLK_TCK)
 
-# utime + stime in clock ticks: fields 14 and 15 of /proc/<pid>/stat, counted
-# after the parenthesised name (which may hold spaces).
-cpu_ticks() {
-  local rest
-  rest=$(sed 's/^.*) //' "/proc/$1/stat")
-  awk '{ print $12 + $13 }' <<<"$rest"
-}
-
 # Plays the module in display mode $1 and prints the share of one core.
 measure() {
   local mode=$1 pane_pid pid="" start_ticks end_ticks start_ns end_ns
@@ -87,8 +71,7 @@ measure() {
   write_settings "$dir/VEXT.CFG" "$mode"
   tmux_ kill-server 2>/dev/null || true
   socket="vext-play-bench-$$-$mode"
-  tmux_ new-session -d -x 80 -y 25 \
-    "cd $(printf %q "$dir") && env -u NO_COLOR HOME=$(printf %q "$dir") TERM=tmux-256color SDL_AUDIODRIVER=dummy ./vext; echo \$? > .exit; exec sleep 600"
+  tmux_ new-session -d -x 80 -y 25 "$(vext_pane_command "$dir" SDL_AUDIODRIVER=dummy)"
   pane_pid=$(tmux_ display-message -p '#{pane_pid}')
   for _ in $(seq 100); do
     pid=$(pgrep -n -P "$pane_pid" -x vext || true)

@@ -12,20 +12,12 @@
 # it is missing. Exits 1 when it cannot measure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=startup
+source bench/lib.sh
 
 runs=5
-binary=${1:-build-release/vext}
-if [ ! -x "$binary" ]; then
-  if [ $# -ge 1 ]; then
-    echo "startup: $binary is not an executable" >&2
-    exit 1
-  fi
-  echo "startup: building build-release/vext" >&2
-  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXT_TESTS=OFF >/dev/null
-  cmake --build build-release --target vext >/dev/null
-fi
-command -v tmux >/dev/null || { echo "startup: tmux is needed (scripts/setup)" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "startup: python3 is needed" >&2; exit 1; }
+release_binary "$@"
+need tmux python3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vext-startup-bench-XXXXXX")
 cleanup() {

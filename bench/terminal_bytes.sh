@@ -20,21 +20,13 @@
 # missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=terminal_bytes
+source bench/lib.sh
 
-binary=${1:-build-release/vext}
 module=${2:-examples/EXAMPLE1.MOD}
-if [ ! -x "$binary" ]; then
-  if [ $# -ge 1 ]; then
-    echo "terminal_bytes: $binary is not an executable" >&2
-    exit 1
-  fi
-  echo "terminal_bytes: building build-release/vext" >&2
-  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXT_TESTS=OFF >/dev/null
-  cmake --build build-release --target vext >/dev/null
-fi
+release_binary "${@:1:1}"
 [ -f "$module" ] || { echo "terminal_bytes: no module $module" >&2; exit 1; }
-command -v tmux >/dev/null || { echo "terminal_bytes: tmux is needed (scripts/setup)" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "terminal_bytes: python3 is needed" >&2; exit 1; }
+need tmux python3
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vext-bytes-bench-XXXXXX")
 # A server of its own for each session: a new session on a server that is
@@ -60,22 +52,12 @@ start_session() {
   sessions=$((sessions + 1))
   socket="vext-bytes-bench-$$-$sessions"
   : >"$out"
-  tmux_ new-session -d -x 80 -y 25 \
-    "cd $(printf %q "$dir") && env -u NO_COLOR HOME=$(printf %q "$dir") TERM=tmux-256color SDL_AUDIODRIVER=dummy ./vext; echo \$? > .exit; exec sleep 600"
+  tmux_ new-session -d -x 80 -y 25 "$(vext_pane_command "$dir" SDL_AUDIODRIVER=dummy)"
   tmux_ pipe-pane -o "cat >> $(printf %q "$out")"
 }
 
 size() { stat -c %s "$out"; }
 capture() { tmux_ capture-pane -p -e -N >"$1"; }
-wait_text() {
-  for _ in $(seq 200); do
-    tmux_ capture-pane -p | grep -q -- "$1" && return 0
-    sleep 0.05
-  done
-  echo "terminal_bytes: \"$1\" did not show; the pane shows:" >&2
-  tmux_ capture-pane -p >&2
-  exit 1
-}
 # Waits until the output file has not grown for 0.4 s.
 settle() {
   local last now quiet=0
