@@ -90,7 +90,7 @@ void CreateModule() {
     instruments = count == "15" ? 15 : count == "31" ? 31 : 0;
   }
 
-  if (IsDirectory(name) || ReplaceFile(name, NewModuleBytes(title, instruments)) != 0) {
+  if (ReplaceFile(name, NewModuleBytes(title, instruments)) != 0) {
     ShowError("Unable to create " + name);
     return;
   }

@@ -1,13 +1,7 @@
 #include "modfile/mod_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <span>
-#include <utility>
 
 #include "browser/file_lists.h"
 #include "core/blocks.h"
@@ -22,11 +16,6 @@ namespace {
 
 constexpr uint8_t OrderEntryMask = 0x3F;
 constexpr uint16_t SmallInstrumentCount = 15;
-
-// The errno of the failure just seen, never 0.
-int LastError() {
-  return errno != 0 ? errno : EIO;
-}
 
 uint16_t FileInstrumentCount(uint16_t instrumentCount) {
   return instrumentCount == SmallInstrumentCount ? SmallInstrumentCount : MaxInstruments;
@@ -86,128 +75,6 @@ void ReleaseAllBlocks(Module& module) {
   for (Instrument& instrument : module.instruments) FreeBlock(instrument.sampleData);
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// A temporary file in a directory, removed again unless it was renamed away.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& directory, const char* stem)
-      : path_(JoinPath(directory, stem) + "-XXXXXX") {
-    fd_ = ::mkstemp(path_.data());
-    if (fd_ < 0) path_.clear();
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    Close();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
-  bool IsOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  const std::string& Path() const { return path_; }
-
-  // Closes the descriptor; false when the host reports an error.
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-  }
-  // The file now has another name (or is gone): nothing left to remove.
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  const uint8_t* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Makes the old file the backup, replacing an older one. A hard link keeps the
-// old file in its place until the new one replaces it; where the file system
-// has no hard links the old file is renamed, and `moved` says so.
-int MakeBackup(const std::string& path, const std::string& backup, bool& moved) {
-  if (const int fault = WriteFault(WriteStep::Backup)) return fault;
-  std::string link;
-  {
-    TemporaryFile reserved(DirectoryOf(path), ".vext-backup");
-    if (reserved.IsOpen()) link = reserved.Path();
-  }
-  if (!link.empty() && ::link(path.c_str(), link.c_str()) == 0) {
-    if (::rename(link.c_str(), backup.c_str()) != 0) {
-      const int error = LastError();
-      ::unlink(link.c_str());
-      return error;
-    }
-    // Renaming onto another name of the same file leaves the link in place.
-    ::unlink(link.c_str());
-    return 0;
-  }
-  if (::rename(path.c_str(), backup.c_str()) != 0) return LastError();
-  moved = true;
-  return 0;
-}
-
-// Writes the file through a flushed temporary file and, when `backup` is not
-// empty, keeps the old file under that name. 0 or the errno of the failure; on
-// failure the old file is in its place.
-int WriteModuleFile(const std::string& path, const std::string& backup,
-                    const std::vector<uint8_t>& bytes) {
-  if (path.empty() || path.back() == '/') return EINVAL;
-  if (IsDirectory(path)) return EISDIR;
-  const std::string directory = DirectoryOf(path);
-  if (const int fault = WriteFault(WriteStep::CreateTemporary)) return fault;
-  errno = 0;
-  TemporaryFile temp(directory, ".vext-save");
-  if (!temp.IsOpen()) return LastError();
-  struct stat st {};
-  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  ::fchmod(temp.fd(), mode);
-  if (const int fault = WriteFault(WriteStep::Write)) return fault;
-  if (!WriteAll(temp.fd(), bytes)) return LastError();
-  if (const int fault = WriteFault(WriteStep::Flush)) return fault;
-  if (::fsync(temp.fd()) != 0) return LastError();
-  if (!temp.Close()) return LastError();
-
-  bool moved = false;
-  if (!backup.empty() && backup != path && FileExists(path)) {
-    if (const int error = MakeBackup(path, backup, moved); error != 0) return error;
-  }
-  int error = WriteFault(WriteStep::Replace);
-  if (error == 0 && ::rename(temp.Path().c_str(), path.c_str()) != 0) error = LastError();
-  if (error != 0) {
-    // Put the old file back where the backup took it away.
-    if (moved) ::rename(backup.c_str(), path.c_str());
-    return error;
-  }
-  temp.Release();
-  SyncDirectory(directory);
-  return 0;
-}
-
 }  // namespace
 
 PatternPlan PlanPatterns(const Module& module) {
@@ -261,7 +128,7 @@ bool SaveModule(bool inWorkDirectory) {
   const std::string path = JoinPath(directory, entry.hostName);
   const std::string backup =
       Config.makeBackup != 0 ? JoinPath(directory, BackupName(entry.hostName)) : std::string();
-  if (WriteModuleFile(path, backup, image) != 0) {
+  if (ReplaceFile(path, image, backup) != 0) {
     ShowError("Unable to save " + Cp437(entry.hostName));
     return false;
   }

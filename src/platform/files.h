@@ -36,13 +36,19 @@ bool DeleteFile(const std::string& path);
 // Reads up to `limit` bytes of a file; nullopt when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t limit = SIZE_MAX);
 
-// Replaces a file safely: writes a temporary file in the same directory, flushes
-// it to disk and renames it over `path`. Returns 0 or the errno of the failure;
-// on failure the old file is untouched and no temporary file is left behind.
-int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Replaces a file safely: writes a temporary file in the same directory (with
+// the permissions of the file it replaces, or 0644), flushes it to disk and
+// renames it over `path`. When `backup` is given, differs from `path` and the
+// file exists, the old file becomes `backup` first, replacing an older one; a
+// hard link keeps the old file in its place until the new one arrives. Returns
+// 0 or the errno of the failure. On failure the old file is in its place and no
+// temporary file is left; a failure before the backup step leaves an older
+// backup as it was, the final rename failing leaves the backup holding the old
+// file too.
+int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                const std::string& backup = {});
 
-// The file operations of a safe write (ReplaceFile, and a module save with its
-// backup), for the fault hook.
+// The file operations of ReplaceFile, for the fault hook.
 enum class WriteStep { CreateTemporary, Write, Flush, Backup, Replace };
 
 // Test double for failures a test cannot cause on a real disk (a full disk, a
