@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/write_fault.h"
 
 namespace vext {
 namespace {
@@ -197,7 +198,7 @@ TEST(ConfigTool, AFullDiskIsReportedAndTheFileKept) {
   test::TempDir dir;
   const std::string file = (dir.Path() / "VEXT.CFG").string();
   dir.Write("VEXT.CFG", EncodeConfiguration(ConfigRecord{}));
-  SetWriteFaultHook([](WriteStep step) { return step == WriteStep::Write ? ENOSPC : 0; });
+  test::FailWriteStep(WriteStep::Write, ENOSPC);
   const ToolOutcome result = RunTool({"--file", file, "set", "blankerMinutes", "5"});
   SetWriteFaultHook(nullptr);
   EXPECT_EQ(result.code, 1);

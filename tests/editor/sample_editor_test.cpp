@@ -16,6 +16,7 @@
 #include "editor/pattern_fixture.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace vext {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(SampleEditorKeys, ASampleFileThatCannotBeWrittenIsReportedAndTheOldOneKep
   Ins(1).name.assign("kick");
   GiveSample(1, 10, 64);
   dir.Write("kick.smp", {'o', 'l', 'd'});
-  SetWriteFaultHook([](WriteStep step) { return step == WriteStep::Write ? ENOSPC : 0; });
+  test::FailWriteStep(WriteStep::Write, ENOSPC);
   Edit({"F9", "Enter"}, [&] {
     EXPECT_NE(platform.Text(ScreenLines).find("ERROR: Unable to save kick.smp"), std::string::npos);
   });

@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/write_fault.h"
 
 namespace vext {
 namespace {
@@ -282,7 +283,7 @@ TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackup) {
     Open(file);
     dir.Write("TUNE.BAK", {1, 2, 3});
     Config.makeBackup = 1;
-    SetWriteFaultHook([&](WriteStep step) { return step == c.step ? EIO : 0; });
+    test::FailWriteStep(c.step, EIO);
     ExpectError("Unable to save TUNE.MOD");
     EXPECT_FALSE(SaveModule(false));
     EXPECT_TRUE(platform.ScriptDone());

@@ -29,6 +29,7 @@
 #include "playback/song_in_memory.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/write_fault.h"
 
 namespace vext {
 namespace {
@@ -114,11 +115,6 @@ TEST(FaultInjection, LoadingWithEachAllocationRefusedFailsCleanlyWithAMessage) {
 // may not be written.
 constexpr int WriteErrors[] = {ENOSPC, EACCES};
 
-// Fails `failing` with `error` and lets every other step run.
-void FailStep(WriteStep failing, int error) {
-  SetWriteFaultHook([failing, error](WriteStep step) { return step == failing ? error : 0; });
-}
-
 TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileAndItsBackup) {
   const std::vector<uint8_t> oldBackup = {'o', 'l', 'd'};
   for (const int error : WriteErrors) {
@@ -134,7 +130,7 @@ TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileAndItsBackup) {
       TheModule.playOnly = true;
       ASSERT_TRUE(LoadModule(false));
       TheModule.songLength = 1;  // a change, so that the new file would differ
-      FailStep(failing, error);
+      test::FailWriteStep(failing, error);
       EXPECT_FALSE(SaveModule(false));
       SetWriteFaultHook(nullptr);
       EXPECT_EQ(f.platform.Bells(), 1);  // "Unable to save TUNE.MOD"
@@ -159,7 +155,7 @@ TEST(FaultInjection, TheSettingsASampleFileAndANewModuleSurviveAFullDiskOrARefus
     // Runs the write; true when it reported the failure as it should.
     std::function<bool(Fixture&, int error)> run;
   };
-  const auto createModule = [](Fixture& f, int, bool replacing) {
+  const auto createModule = [](Fixture& f, bool replacing) {
     f.platform.Keys({"new", "Enter"});
     if (replacing) f.platform.Keys({"y"});
     f.platform.Keys({"t", "Enter", "31", "Enter"});
@@ -181,9 +177,8 @@ TEST(FaultInjection, TheSettingsASampleFileAndANewModuleSurviveAFullDiskOrARefus
          return reported;
        }},
       {"new module over an old file", "NEW.MOD", true,
-       [&](Fixture& f, int error) { return createModule(f, error, true); }},
-      {"new module", "NEW.MOD", false,
-       [&](Fixture& f, int error) { return createModule(f, error, false); }},
+       [&](Fixture& f, int) { return createModule(f, true); }},
+      {"new module", "NEW.MOD", false, [&](Fixture& f, int) { return createModule(f, false); }},
   };
   for (const Writer& w : writers) {
     for (const int error : WriteErrors) {
@@ -199,7 +194,7 @@ TEST(FaultInjection, TheSettingsASampleFileAndANewModuleSurviveAFullDiskOrARefus
         if (w.existing) f.dir.Write(w.file, old);
         const fs::path file = f.dir.Path() / w.file;
         const std::vector<std::string> before = Names(file.parent_path());
-        FailStep(failing, error);
+        test::FailWriteStep(failing, error);
         EXPECT_TRUE(w.run(f, error));
         SetWriteFaultHook(nullptr);
         EXPECT_EQ(Names(file.parent_path()), before);  // no temporary file left
