@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,12 +78,14 @@ constexpr int SpinnerTicks = 2;
 constexpr Micros ChildPoll = 5000;
 constexpr std::string_view ArchiveCopyStem = "VEXTARC";
 
-// What lives from an extraction to the matching store and restore.
+// What lives from an extraction to the end of the run.
 struct ArchiverRunState {
   std::string savedArchiveName;
-  // Directories below the WorkDirectory an extraction made for a member stored
-  // with a directory part, deepest last.
-  std::vector<std::string> madeDirectories;
+  // The run's private directory (see BeginRun), empty between runs.
+  std::string privateDirectory;
+  // The marker file, held open and locked while the run lives, so that a
+  // second program sees the run is not a leftover.
+  int lockFd = -1;
 };
 
 struct BusySpinnerState {
@@ -106,16 +109,22 @@ std::string InWork(std::string_view name) {
   return JoinPath(WorkRoot(), std::string(name));
 }
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+// Where private directories go when the WorkDirectory cannot take one.
+std::string FallbackRoot() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    return runtime;
+  }
+  if (const char* temporary = std::getenv("TMPDIR"); temporary && temporary[0] == '/') {
+    return temporary;
+  }
+  return "/tmp";
 }
 
-// A directory of its own for one run, removed with everything in it.
+// A directory of its own for one step of a run, removed with everything in it.
 class ScratchDirectory {
  public:
   explicit ScratchDirectory(const std::string& parent) {
-    std::string pattern = JoinPath(parent, "@VEXTXXXXXX");
+    std::string pattern = JoinPath(parent, "scratchXXXXXX");
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ScratchDirectory(const ScratchDirectory&) = delete;
@@ -130,6 +139,60 @@ class ScratchDirectory {
  private:
   std::string path_;
 };
+
+std::string MarkerPath(const std::string& run) {
+  return JoinPath(run, std::string(RunMarkerName));
+}
+std::string OriginalPath(const std::string& run) {
+  return JoinPath(run, std::string(RunOriginalName));
+}
+std::string CopiesPath(const std::string& run) {
+  return JoinPath(run, std::string(RunCopiesName));
+}
+
+void EndRun() {
+  if (RunState.lockFd >= 0) ::close(RunState.lockFd);
+  RunState.lockFd = -1;
+  std::error_code ec;
+  if (!RunState.privateDirectory.empty()) fs::remove_all(RunState.privateDirectory, ec);
+  RunState.privateDirectory.clear();
+  MemberDirectory.clear();
+}
+
+// Makes the run's private directory for `entry`: in the WorkDirectory, or where
+// the user cannot write there, in the fallback root. It holds the marker (the
+// archive and the member, locked while the run lives), the member as extracted
+// and the directory of the work copy, which becomes the MemberDirectory.
+bool BeginRun(const FileEntry& entry, const std::string& archivePath) {
+  EndRun();
+  std::string run;
+  for (const std::string& root : {WorkRoot(), FallbackRoot()}) {
+    std::string pattern = JoinPath(root, std::string(RunDirectoryPrefix) + "XXXXXX");
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      run = pattern;
+      break;
+    }
+  }
+  if (run.empty()) return false;
+  RunState.privateDirectory = run;
+  const std::string marker = MarkerPath(run);
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    EndRun();
+    return false;
+  }
+  RunState.lockFd = fd;
+  const std::string text = std::string(RunMarkerText) + "\n" + archivePath + "\n" + entry.hostName +
+                           "\n" + WorkRoot() + "\n";
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+      ::mkdir(CopiesPath(run).c_str(), 0700) != 0) {
+    EndRun();
+    return false;
+  }
+  MemberDirectory = CopiesPath(run);
+  return true;
+}
 
 // An executable regular file of that name in an absolute directory of PATH.
 std::string FindProgram(std::string_view program) {
@@ -254,10 +317,87 @@ std::string Lowered(std::string_view text) {
   return lowered;
 }
 
-// Extracts the member into the WorkDirectory under its stored name.
+// Puts a copy of `source` (the work copy of member `hostName`) into the
+// WorkDirectory under a name not in use yet: the member's file name with a
+// number ("SONG1.MOD"); a hard link never takes a name that exists. Where the
+// WorkDirectory cannot take it, the copy goes to the rescue directory. The name
+// (or the rescue copy's path), empty when it could not be kept.
+std::string KeepCopy(const std::string& source, const std::string& hostName) {
+  const std::string base = hostName.substr(hostName.rfind('/') + 1);
+  const size_t dot = base.rfind('.');
+  const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : base.substr(dot);
+  for (int number = 1; number < 10000; ++number) {
+    const std::string name = stem + std::to_string(number) + extension;
+    if (::link(source.c_str(), InWork(name).c_str()) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  const std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(source);
+  std::string name;
+  if (!bytes) return {};
+  std::error_code ec;
+  fs::create_directories(RescueDirectory(), ec);
+  if (WriteNewFile(RescueDirectory(), stem, extension, *bytes, &name) != 0) return {};
+  return JoinPath(RescueDirectory(), name);
+}
+
+// A private directory left by a run that was killed: a work copy that differs
+// from the member as extracted is kept (KeepCopy), then the directory goes.
+// Directories that are not the program's own, or belong to a run still alive,
+// stay. What to tell the user, or empty.
+std::string RecoverRun(const std::string& run, bool fallback) {
+  struct stat info {};
+  if (::lstat(run.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+    return {};
+  }
+  const int fd = ::open(MarkerPath(run).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text(4096, '\0');
+  const ssize_t got =
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ::read(fd, text.data(), text.size()) : -1;
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  // In the fallback place, only the runs of this WorkDirectory.
+  if (lines.size() < 4 || lines[0] != RunMarkerText || (fallback && lines[3] != WorkRoot())) {
+    ::close(fd);
+    return {};
+  }
+  const std::string& archive = lines[1];
+  const std::string& member = lines[2];
+  std::string message;
+  const std::string copy = JoinPath(CopiesPath(run), member);
+  const std::optional<FileStamp> copyStamp = Stamp(copy);
+  if (SafeMemberName(member) && copyStamp) {
+    const auto changed = ReadFileBytes(copy);
+    const auto original = ReadFileBytes(OriginalPath(run));
+    if (changed && (!original || *changed != *original)) {
+      const std::string kept = KeepCopy(copy, member);
+      const std::string archiveName = archive.substr(archive.rfind('/') + 1);
+      message = member + " of " + archiveName + " was not stored back: " +
+                (kept.empty() ? std::string("the copy is in ") + run : "kept as " + kept);
+      if (kept.empty()) {
+        ::close(fd);
+        return message;
+      }
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(run, ec);
+  ::close(fd);
+  return message;
+}
+
+// Extracts the member into the run's private directory under its stored name,
+// and keeps it as extracted beside it.
 bool Extract(const std::string& program, const std::vector<std::string>& words,
              const FileEntry& entry, const std::string& archivePath) {
-  ScratchDirectory scratch(WorkRoot());
+  const std::string& run = RunState.privateDirectory;
+  ScratchDirectory scratch(run);
   if (!scratch.Made()) return false;
   std::vector<std::string> names = {entry.hostName};
   // LZH tools take names stored by DOS-style systems in lower case.
@@ -280,31 +420,29 @@ bool Extract(const std::string& program, const std::vector<std::string>& words,
   }
   // Archivers that report success for a member they do not have write nothing.
   if (files.size() != 1) return false;
-  std::vector<std::string> made;
-  const std::string copy = InWork(entry.hostName);
-  if (!MakeParents(WorkRoot(), entry.hostName, &made) || Exists(copy) ||
-      ::rename(files.front().c_str(), copy.c_str()) != 0) {
-    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
-    return false;
-  }
-  RunState.madeDirectories = std::move(made);
-  return true;
+  const std::string copy = JoinPath(MemberDirectory, entry.hostName);
+  // The member as extracted first: a work copy never exists without it.
+  std::error_code ec;
+  return fs::copy_file(files.front(), OriginalPath(run), ec) &&
+         MakeParents(MemberDirectory, entry.hostName, nullptr) &&
+         ::rename(files.front().c_str(), copy.c_str()) == 0;
 }
 
-// Stores the WorkDirectory's copy into a copy of the archive, which then
-// replaces the archive only when the archiver really rewrote it.
+// Stores the work copy into a copy of the archive, which then replaces the
+// archive (safely, as every file the program writes) only when the archiver
+// really rewrote it. The work copy then counts as the member as extracted.
 bool Store(const std::string& program, const std::vector<std::string>& words,
            const FileEntry& entry, const std::string& archivePath) {
-  ScratchDirectory scratch(WorkRoot());
+  ScratchDirectory scratch(RunState.privateDirectory);
   if (!scratch.Made()) return false;
   // A short name: some archivers cut the archive's name to 8.3 when they write.
   const std::string archiveCopyName = std::string(ArchiveCopyStem) + ExtensionOf(entry.archiveName);
   const std::string archiveCopy = JoinPath(scratch.Path(), archiveCopyName);
+  const std::string workCopy = JoinPath(MemberDirectory, entry.hostName);
   const std::string memberCopy = JoinPath(scratch.Path(), entry.hostName);
   std::error_code ec;
   if (!MakeParents(scratch.Path(), entry.hostName, nullptr) ||
-      !fs::copy_file(archivePath, archiveCopy, ec) ||
-      !fs::copy_file(InWork(entry.hostName), memberCopy, ec)) {
+      !fs::copy_file(archivePath, archiveCopy, ec) || !fs::copy_file(workCopy, memberCopy, ec)) {
     return false;
   }
   const std::optional<FileStamp> before = Stamp(archiveCopy);
@@ -314,8 +452,10 @@ bool Store(const std::string& program, const std::vector<std::string>& words,
   const std::optional<int> code = RunChild(program, args, scratch.Path());
   const std::optional<FileStamp> after = Stamp(archiveCopy);
   if (!code || *code != 0 || !before || !after || *before == *after) return false;
-  if (::rename(archiveCopy.c_str(), archivePath.c_str()) == 0) return true;
-  return fs::copy_file(archiveCopy, archivePath, fs::copy_options::overwrite_existing, ec);
+  const std::optional<std::vector<uint8_t>> stored = ReadFileBytes(archiveCopy);
+  if (!stored || ReplaceFile(archivePath, *stored) != 0) return false;
+  ::rename(workCopy.c_str(), OriginalPath(RunState.privateDirectory).c_str());
+  return true;
 }
 
 void WriteBusyText(int column, std::string_view text) {
@@ -362,51 +502,37 @@ bool SafeMemberName(std::string_view name) {
   return true;
 }
 
-void SetAsideWorkFile(int slot) {
-  const FileEntry& entry = ModuleSlot(slot);
-  const std::string setAside = InWork(SetAsideName);
-  if (Exists(setAside)) DeleteFile(setAside);
-  if (!SafeMemberName(entry.hostName)) return;
-  const std::string copy = InWork(entry.hostName);
-  if (Exists(copy)) ::rename(copy.c_str(), setAside.c_str());
+std::string MemberCopyPath(int slot) {
+  if (MemberDirectory.empty()) return {};
+  return JoinPath(MemberDirectory, ModuleSlot(slot).hostName);
 }
 
-void RestoreWorkFile(int slot) {
-  const FileEntry& entry = ModuleSlot(slot);
-  if (!SafeMemberName(entry.hostName)) return;
-  const std::string copy = InWork(entry.hostName);
-  if (Exists(copy)) DeleteFile(copy);
-  for (auto it = RunState.madeDirectories.rbegin(); it != RunState.madeDirectories.rend(); ++it) {
-    ::rmdir(it->c_str());
-  }
-  RunState.madeDirectories.clear();
-  const std::string setAside = InWork(SetAsideName);
-  if (Exists(setAside)) {
-    MakeParents(WorkRoot(), entry.hostName, nullptr);
-    ::rename(setAside.c_str(), copy.c_str());
-  }
+void EndArchiveRun() {
+  EndRun();
 }
 
 std::string KeepEditedCopy(int slot) {
   const FileEntry& entry = ModuleSlot(slot);
-  if (!SafeMemberName(entry.hostName)) return {};
-  const std::string copy = InWork(entry.hostName);
-  if (!Exists(copy)) return {};
-  const std::string base = entry.hostName.substr(entry.hostName.rfind('/') + 1);
-  const size_t dot = base.rfind('.');
-  const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? "" : base.substr(dot);
-  for (int number = 1; number < 10000; ++number) {
-    const std::string name = stem + std::to_string(number) + extension;
-    const std::string kept = InWork(name);
-    // link() never replaces a file that exists.
-    if (::link(copy.c_str(), kept.c_str()) == 0) {
-      ::unlink(copy.c_str());
-      return name;
+  if (!SafeMemberName(entry.hostName) || MemberDirectory.empty()) return {};
+  return KeepCopy(JoinPath(MemberDirectory, entry.hostName), entry.hostName);
+}
+
+std::vector<std::string> RecoverArchiveRuns() {
+  std::vector<std::string> messages;
+  const std::string work = WorkRoot();
+  for (const std::string& root : {work, FallbackRoot()}) {
+    if (root != work && SameFile(root, work)) continue;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() != RunDirectoryPrefix.size() + 6 || name.rfind(RunDirectoryPrefix, 0) != 0) {
+        continue;
+      }
+      const std::string message = RecoverRun(it->path().string(), root != work);
+      if (!message.empty()) messages.push_back(message);
     }
-    if (errno != EEXIST) return {};
   }
-  return {};
+  return messages;
 }
 
 bool RunArchiver(std::string_view program, const std::vector<std::string>& words, int slot,
@@ -427,6 +553,7 @@ bool RunArchiver(std::string_view program, const std::vector<std::string>& words
   if (extract) {
     ModuleModified = false;
     RunState.savedArchiveName = entry.title.str();
+    if (!BeginRun(entry, archivePath)) return false;
     ShowBusy(ExtractMessage);
     done = Extract(found, words, entry, archivePath);
     HideBusy();
@@ -436,11 +563,14 @@ bool RunArchiver(std::string_view program, const std::vector<std::string>& words
       done = false;
     }
   } else {
+    if (RunState.privateDirectory.empty()) return false;
     ShowBusy(StoreMessage);
     done = Store(found, words, entry, archivePath);
     HideBusy();
   }
   if (CurrentDirectory() != remembered) ChangeDirectory(remembered);
+  // A failed extraction leaves nothing behind.
+  if (extract && !done) EndRun();
   return done;
 }
 
@@ -489,6 +619,7 @@ bool BusySpinnerRunning() {
 void ResetArchiverRuns() {
   if (Spinner.handler >= 0) RemoveTickHandler(Spinner.handler);
   Spinner = BusySpinnerState{};
+  if (RunState.lockFd >= 0) ::close(RunState.lockFd);
   RunState = ArchiverRunState{};
 }
 

@@ -39,9 +39,20 @@ extern const std::array<ArchiverRow, 5> ArchiverTable;
 // The row of an archive member's kind; null for any other kind.
 const ArchiverRow* ArchiverFor(EntryKind kind);
 
-// The name a file of the WorkDirectory is set aside under while a member with
-// its name is extracted.
-inline constexpr std::string_view SetAsideName = "@VEXTTMP.$$$";
+// An archive run (the extraction of a member, its editing and its store) works
+// in a private directory of its own: RunDirectoryPrefix and six characters,
+// made in the WorkDirectory (or, where the user cannot write there, under
+// $XDG_RUNTIME_DIR or the temporary directory). It holds the marker file (its
+// first line RunMarkerText, then the archive's path, the member's name and the
+// WorkDirectory),
+// the member as extracted, and the directory of the work copy
+// (MemberDirectory). Nothing outside it is renamed, replaced or deleted by a
+// run, so a run that is killed never costs the user a file.
+inline constexpr std::string_view RunDirectoryPrefix = "@VEXT";
+inline constexpr std::string_view RunMarkerName = "VEXTRUN";
+inline constexpr std::string_view RunMarkerText = "vext archive run";
+inline constexpr std::string_view RunOriginalName = "original";
+inline constexpr std::string_view RunCopiesName = "copies";
 
 // The BusySpinner's characters (code page 437: full block, small square, bullet,
 // space, small square), shown in this order on every second timer tick.
@@ -51,26 +62,33 @@ inline constexpr std::array<uint8_t, 5> BusySpinnerChars = {0xDB, 0xFE, 0xF9, 0x
 // leading "/", no empty, "." or ".." part, no byte below 32 nor 127, no "\".
 bool SafeMemberName(std::string_view name);
 
-// Makes room in the WorkDirectory for the member of `slot`: a leftover
-// SetAsideName file goes, a file with the member's name becomes SetAsideName.
-void SetAsideWorkFile(int slot);
-// Removes the member's copy from the WorkDirectory (and the directories an
-// extraction made for it) and gives the set-aside file its name back.
-void RestoreWorkFile(int slot);
+// The work copy of the member of `slot` while a run lives, else empty.
+std::string MemberCopyPath(int slot);
+// Ends the run: its private directory goes, with the work copy in it.
+void EndArchiveRun();
 
 // Runs `program` with `words` for the member of `slot`: extracting (`extract`)
-// into the WorkDirectory, the entry then showing the song's title, or storing
-// the copy back when ModuleModified, the entry showing the archive's name again
+// into a new run's private directory, the entry then showing the song's title,
+// or storing the work copy back when ModuleModified, the entry showing the archive's name again
 // whatever happens. True on success: exit code 0 and the module really
 // extracted (its header readable), or the archive really rewritten. The current
 // directory is the same afterwards.
 bool RunArchiver(std::string_view program, const std::vector<std::string>& words, int slot,
                  bool extract);
 
-// After a failed store: moves the edited copy of the member of `slot` to a name
-// of the WorkDirectory that is not in use yet (the member's name with a number)
-// and returns that name; empty when there is no copy or it cannot be moved.
+// After a failed store: puts the edited copy of the member of `slot` into the
+// WorkDirectory under a name that is not in use yet (the member's file name with
+// a number) and returns that name; where the WorkDirectory cannot take it, into
+// the rescue directory, returning its path. Empty when there is no copy or it
+// cannot be kept.
 std::string KeepEditedCopy(int slot);
+
+// At start-up: the private directories that killed runs left in the
+// WorkDirectory (and those of this WorkDirectory in the fallback place) go; a work copy in one that
+// differs from the member as extracted is kept first, as KeepEditedCopy keeps it. Returns a message
+// for each copy kept. Directories without the marker, or whose run is still alive (its marker
+// locked), are left alone.
+std::vector<std::string> RecoverArchiveRuns();
 
 // The busy display: the message on the status line, the screen copied to the
 // second page and shown from there, and the BusySpinner after the message.

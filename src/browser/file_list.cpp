@@ -12,6 +12,7 @@
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "editor/editing_flow.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/video.h"
 #include "playback/player.h"
@@ -116,9 +117,8 @@ void OpenEntry(ListCursor& cursor, bool play) {
     DrawFileList(cursor.first);
     DrawPTIndicator();
   } else if (const ArchiverRow* row = ArchiverFor(kind)) {
-    SetAsideWorkFile(current);
     if (!RunArchiver(row->extractProgram, row->extractWords, current, true)) {
-      RestoreWorkFile(current);
+      EndArchiveRun();
       ShowError(std::string(row->extractFailure));
       return;
     }
@@ -133,9 +133,10 @@ void OpenEntry(ListCursor& cursor, bool play) {
     if (!RunArchiver(row->storeProgram, row->storeWords, current, false)) {
       // The copy holds the only changed version: it stays, under a new name.
       const std::string kept = KeepEditedCopy(current);
-      ShowError(std::string(row->storeFailure) + (kept.empty() ? "" : "; kept as " + kept));
+      ShowDataMessage(std::string(row->storeFailure) +
+                      (kept.empty() ? "" : "; kept as " + Cp437(kept)));
     }
-    RestoreWorkFile(current);
+    EndArchiveRun();
     SetTextAttribute(ListColour);
     DrawFileList(cursor.first);
     DrawPTIndicator();
@@ -229,6 +230,8 @@ void RunFileList() {
   ListCursor cursor;
   DrawFileList(1);
   DrawPTIndicator();
+  // Work copies that a killed archive run left unstored are kept; say so once.
+  for (const std::string& message : RecoverArchiveRuns()) ShowDataMessage(Cp437(message));
   while (true) {
     const int line = ListOffset + cursor.row;
     PaintAttributes(BarColumn, line, BarWidth, HighlightColour);

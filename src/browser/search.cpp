@@ -456,9 +456,8 @@ bool AddDirectoryEntry(int& nextSlot, const std::string& hostName) {
 
 bool ReadModuleHeader(int slot, bool fromWorkDirectory) {
   FileEntry& entry = ModuleSlot(slot);
-  const std::string path = fromWorkDirectory && !WorkDirectory.empty()
-                               ? JoinPath(WorkDirectory, entry.hostName)
-                               : entry.hostName;
+  const std::string path =
+      fromWorkDirectory ? JoinPath(MemberDirectory, entry.hostName) : entry.hostName;
   FileHandle file = OpenForReading(path);
   if (!file) {
     entry.instrumentCount = 15;

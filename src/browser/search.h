@@ -62,8 +62,8 @@ void SearchModules();
 void SearchSamples();
 
 // Sets the title and instrument count of the entry in `slot` from its file: the
-// hostName in the current directory, or in the WorkDirectory when asked and the
-// WorkDirectory is set. 31 instruments when the 4 bytes at 1080 are "FLT4" or
+// hostName in the current directory, or in the MemberDirectory (an archive
+// member's work copy) when asked. 31 instruments when the 4 bytes at 1080 are "FLT4" or
 // begin with "M.", else 15 (also for a file too short to have them). False when
 // the file cannot be opened, its first 20 bytes cannot be read or it cannot be
 // closed.

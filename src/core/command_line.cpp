@@ -21,11 +21,13 @@ struct OptionRow {
   std::string_view meaning;
 };
 
-constexpr std::array<OptionRow, 3> Options = {{
+constexpr std::array<OptionRow, 4> Options = {{
     {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit"},
     {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit"},
     {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV]",
      "render MODULE to a 16-bit stereo WAV file (default: its name with .wav)"},
+    {"--force", "-f", CommandAction::Edit, 0, 0, "",
+     "with --render: replace a WAV file that exists"},
 }};
 
 const OptionRow* FindOption(std::string_view arg) {
@@ -72,6 +74,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     }
     const OptionRow* option = FindOption(arg);
     if (!option) return Failure("unknown option " + arg);
+    if (option->name == "--force") {
+      command.force = true;
+      continue;
+    }
     if (haveAction) return Failure("only one of --help, --version and --render may be given");
     haveAction = true;
     command.action = option->action;
@@ -84,6 +90,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     if (taken < option->minArguments) {
       return Failure(std::string(option->name) + " needs" + std::string(option->arguments));
     }
+  }
+  if (command.force && command.action != CommandAction::Render) {
+    return Failure("--force is only for --render");
   }
   if (names.size() > 1) return Failure("more than one directory: " + names[1]);
   if (!names.empty()) {
@@ -102,8 +111,11 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
 std::string UsageText(std::string_view program) {
   std::string text = "Usage: " + std::string(program) + " [DIRECTORY]\n";
   for (const OptionRow& row : Options) {
+    // --force goes with --render, not alone.
+    if (row.action == CommandAction::Edit) continue;
     text += "       " + std::string(program) + " " + std::string(row.name) +
-            std::string(row.arguments) + "\n";
+            std::string(row.arguments) + (row.action == CommandAction::Render ? " [--force]" : "") +
+            "\n";
   }
   text +=
       "\nWithout options: the editor, in a terminal of at least 80 x 25, started in\n"
@@ -147,9 +159,19 @@ int RunCommand(const CommandLine& command, std::string_view program, std::ostrea
     case CommandAction::Render:
       break;
   }
+  const std::string wav = command.wav.empty() ? DefaultWavName(command.module) : command.wav;
+  // The module is never written over, through whatever name; another file
+  // only when the user says so.
+  if (SameFile(command.module, wav)) {
+    err << name << ": " << wav << " is the module itself: it is not written over\n";
+    return UsageExitCode;
+  }
+  if (FileExists(wav) && !command.force) {
+    err << name << ": " << wav << " exists: give --force to replace it\n";
+    return UsageExitCode;
+  }
   LoadConfiguration();
   const RenderSettings settings{Config.mixingRate, Config.ptOn != 0};
-  const std::string wav = command.wav.empty() ? DefaultWavName(command.module) : command.wav;
   RenderProgress show;
   if (progress) {
     show = [&](double seconds) {

@@ -2,7 +2,8 @@
 // options other than a start directory do without a terminal.
 //
 //   vext [DIRECTORY]              the editor, started in DIRECTORY
-//   vext --render MODULE [WAV]    render a module to a WAV file
+//   vext --render MODULE [WAV] [--force]
+//                                 render a module to a WAV file
 //   vext --help | --version
 #pragma once
 
@@ -25,7 +26,8 @@ struct CommandLine {
   CommandAction action = CommandAction::Edit;
   std::string directory;
   std::string module;
-  std::string wav;  // empty: the module's name with ".wav"
+  std::string wav;     // empty: the module's name with ".wav"
+  bool force = false;  // --force: a WAV file that exists may be replaced
   std::string message;
 };
 
@@ -48,7 +50,9 @@ std::string DefaultWavName(const std::string& module);
 inline constexpr int OpenTheScreen = -1;
 
 // Carries out the command: prints to `out` and `err` and returns the exit code,
-// or OpenTheScreen. A start directory that cannot be entered fails with 1. Rendering reads the
+// or OpenTheScreen. A start directory that cannot be entered fails with 1. Rendering refuses
+// (UsageExitCode) a WAV that is the module itself (also through a link or another name) and one
+// that exists unless `force` is set; it reads the
 // settings file for the mixing rate and the PT setting, and shows its progress on `progress` when
 // that is not null.
 int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,

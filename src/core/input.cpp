@@ -1,6 +1,8 @@
 #include "core/input.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/config.h"
 #include "core/screen_setup.h"
@@ -143,6 +145,36 @@ void ShowError(const std::string& message) {
     RingBell();
   } else {
     Sleep(500);
+  }
+  SetTextAttribute(remembered);
+}
+
+void ShowDataMessage(const std::string& message) {
+  const uint8_t remembered = TextAttribute();
+  const std::string text = " ERROR: " + message + " ";
+  constexpr size_t Width = ScreenColumns;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size(); at += Width) lines.push_back(text.substr(at, Width));
+  const int first = std::max(1, ScreenLines - static_cast<int>(lines.size()) + 1);
+  std::vector<std::pair<uint8_t, uint8_t>> saved;
+  for (int line = first; line <= ScreenLines; ++line) {
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      saved.emplace_back(CellChar(column, line), CellAttribute(column, line));
+    }
+  }
+  SetTextAttribute(ErrorColour);
+  for (int line = first; line <= ScreenLines; ++line) {
+    const std::string& part = lines[static_cast<size_t>(line - first)];
+    const int column = lines.size() == 1 ? std::max(1, 40 - static_cast<int>(part.size()) / 2) : 1;
+    WriteAt(column, line, part);
+  }
+  if (Config.beepOnError != 0) RingBell();
+  ReadKey();
+  size_t at = 0;
+  for (int line = first; line <= ScreenLines; ++line) {
+    for (int column = 1; column <= ScreenColumns; ++column, ++at) {
+      PutCell(column, line, saved[at].first, saved[at].second);
+    }
   }
   SetTextAttribute(remembered);
 }

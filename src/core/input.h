@@ -35,6 +35,12 @@ bool InputLine(uint8_t restoreColour, int column, int line, int width, std::stri
 // half a second's pause.
 void ShowError(const std::string& message);
 
+// A message about the user's data (a failed save or store, a kept or rescue
+// copy): " ERROR: " and the message on the bottom line, continued on the lines
+// above when it is longer than one line, until a key is pressed (the key is
+// taken); then the lines are as they were.
+void ShowDataMessage(const std::string& message);
+
 // Sets the attribute of `count` cells from (column, line) on that line; a cell
 // holding a single vertical line (B3h) keeps its foreground.
 void PaintAttributes(int column, int line, int count, uint8_t attribute);

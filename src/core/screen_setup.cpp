@@ -46,6 +46,7 @@ void TakeWorkingColours(const std::array<uint8_t, 16>& table) {
 
 std::string StartDirectory;
 std::string WorkDirectory;
+std::string MemberDirectory;
 std::string SampleDirectory;
 std::vector<std::string> DriveTable;
 
@@ -106,6 +107,7 @@ void ResetScreenSetup() {
   TakeWorkingColours(DefaultColours);
   StartDirectory.clear();
   WorkDirectory.clear();
+  MemberDirectory.clear();
   SampleDirectory.clear();
   DriveTable.clear();
 }

@@ -37,6 +37,9 @@ extern uint8_t MeterTipColour;
 
 extern std::string StartDirectory;
 extern std::string WorkDirectory;
+// The private directory of the archive run in progress, where the member's work
+// copy lives; empty when no archive member is open.
+extern std::string MemberDirectory;
 extern std::string SampleDirectory;
 // The drives shown in the lists: on Linux the root "/" and the home "~".
 extern std::vector<std::string> DriveTable;

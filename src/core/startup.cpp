@@ -68,8 +68,6 @@ void StartUp(const ScreenInfo& screen) {
   InitPlayDisplays();
 
   StartDirectory = CurrentDirectory();
-  // A leftover of an interrupted archiver run; failing to delete it is harmless.
-  if (FileExists(TemporaryFileName)) DeleteFile(TemporaryFileName);
 
   Config.workDir = TrimDirectory(Config.workDir);
   Config.sampleDir = TrimDirectory(Config.sampleDir);

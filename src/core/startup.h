@@ -12,9 +12,6 @@ struct ScreenInfo {
   bool monochrome = false;
 };
 
-// The temporary file an interrupted archiver run may leave in the work directory.
-inline constexpr char TemporaryFileName[] = "@VEXTTMP.$$$";
-
 // Removes trailing spaces, then a trailing "/" unless the text is the root "/".
 std::string TrimDirectory(std::string text);
 

@@ -10,6 +10,7 @@
 #include "editor/song_position_editor.h"
 #include "modfile/mod_reader.h"
 #include "modfile/mod_writer.h"
+#include "platform/console.h"
 #include "platform/video.h"
 
 namespace vext {
@@ -25,18 +26,31 @@ bool EditModule(int slot, bool fromWorkDirectory) {
   DrawEditorScreen(true);
   Editor.lastEffect = NoLastEffect;
 
-  bool done = false;
-  while (!done) {
-    if (!TheModule.playOnly) done = SampleEditor();
-    if (!done) done = SongPositionEditor();
-  }
-
-  if (TheModule.restartPosition != TheModule.loadedRestart) ModuleModified = true;
-  if (ModuleModified) {
-    SaveModule(fromWorkDirectory);
-  } else {
-    FreePatterns(TheModule.patternCount);
-    FreeSamples(ModuleSlot(slot).instrumentCount);
+  while (true) {
+    bool done = false;
+    while (!done) {
+      if (!TheModule.playOnly) done = SampleEditor();
+      if (!done) done = SongPositionEditor();
+    }
+    if (TheModule.restartPosition != TheModule.loadedRestart) ModuleModified = true;
+    if (!ModuleModified) {
+      FreePatterns(TheModule.patternCount);
+      FreeSamples(ModuleSlot(slot).instrumentCount);
+      break;
+    }
+    const SaveResult saved = SaveModuleFile(fromWorkDirectory);
+    // The file was not written: the changes are in the rescue copy, there is
+    // nothing new to store back.
+    if (saved == SaveResult::Rescued) ModuleModified = false;
+    if (saved != SaveResult::NotSaved) break;
+    // Not even a rescue copy: the editor stays open, so the user can make room
+    // and leave again. A program told to end gives up after one more try.
+    if (QuitRequested()) {
+      FreePatterns(TheModule.patternCount);
+      FreeSamples(ModuleSlot(slot).instrumentCount);
+      break;
+    }
+    DrawEditorScreen(true);
   }
   SortEntries(ModuleList, CompareModuleEntries);
   return true;

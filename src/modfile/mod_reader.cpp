@@ -156,9 +156,8 @@ bool LoadModule(bool fromWorkDirectory) {
   Module& m = TheModule;
   if (m.entrySlot < 1 || m.entrySlot > ModuleCount()) return false;
   FileEntry& entry = ModuleSlot(m.entrySlot);
-  const std::string path = fromWorkDirectory && !WorkDirectory.empty()
-                               ? JoinPath(WorkDirectory, entry.hostName)
-                               : entry.hostName;
+  const std::string path =
+      fromWorkDirectory ? JoinPath(MemberDirectory, entry.hostName) : entry.hostName;
   ModuleInput file(path);
   if (!file.IsOpen()) {
     ShowError("Unable to open " + Cp437(entry.hostName));

@@ -27,8 +27,8 @@ namespace vext {
 inline constexpr uint16_t ModuleLoadHelpTopic = 4;
 
 // Opens the module of the list entry TheModule.entrySlot: the entry's hostName
-// in the current directory, or in the WorkDirectory when `fromWorkDirectory` is
-// set and the WorkDirectory is not empty. Reads the title into the entry, the
+// in the current directory, or in the MemberDirectory (an archive member's work
+// copy) when `fromWorkDirectory` is set. Reads the title into the entry, the
 // instruments, the order list, one block per pattern and per sample into
 // TheModule, and tests that the file ends where its contents say ("Possibly
 // corrupted file." when Config.warnCorrupt is on; loading goes on). Unless

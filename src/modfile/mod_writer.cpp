@@ -1,6 +1,8 @@
 #include "modfile/mod_writer.h"
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <span>
 
 #include "browser/file_lists.h"
@@ -107,32 +109,91 @@ std::vector<uint8_t> ModuleFileBytes(const Module& module, const FixedText<20>& 
 std::string BackupName(const std::string& hostName) {
   const size_t slash = hostName.rfind('/');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = hostName.find('.', start);
+  const size_t dot = hostName.rfind('.');
+  // No extension, or only a leading dot (a hidden name): the whole name stays.
+  if (dot == std::string::npos || dot <= start) return hostName + ".BAK";
   return hostName.substr(0, dot) + ".BAK";
 }
 
-bool SaveModule(bool inWorkDirectory) {
+std::string RescueName(const std::string& hostName, std::time_t when, std::string* extension) {
+  const size_t slash = hostName.rfind('/');
+  std::string base = slash == std::string::npos ? hostName : hostName.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  std::string ext;
+  if (dot != std::string::npos && dot > 0) {
+    ext = base.substr(dot);
+    base.resize(dot);
+  }
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &local);
+  if (extension) *extension = ext;
+  return base + stamp;
+}
+
+namespace {
+
+// The directory as the user writes it: the home directory as "~".
+std::string ShownPath(const std::string& path) {
+  const std::string home = HomeDirectory();
+  if (home.size() > 1 && path.rfind(home + "/", 0) == 0) return "~" + path.substr(home.size());
+  return path;
+}
+
+// Writes the changed module to the rescue directory; the path written, or empty.
+std::string WriteRescueCopy(const std::string& hostName, const std::vector<uint8_t>& image) {
+  const std::string directory = RescueDirectory();
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  std::string extension;
+  const std::string stem = RescueName(hostName, std::time(nullptr), &extension);
+  std::string name;
+  if (WriteNewFile(directory, stem, extension, image, &name) != 0) return {};
+  return JoinPath(directory, name);
+}
+
+}  // namespace
+
+SaveResult SaveModuleFile(bool inWorkDirectory) {
   Module& m = TheModule;
   if (m.entrySlot < 1 || m.entrySlot > ModuleCount()) {
     ReleaseAllBlocks(m);
-    return false;
+    return SaveResult::NotSaved;
   }
   const FileEntry& entry = ModuleSlot(m.entrySlot);
   const PatternPlan plan = PlanPatterns(m);
   const std::vector<uint8_t> image = BuildImage(m, plan, entry.title, entry.instrumentCount);
-  m.orderList = plan.orderList;
-  m.patternCount = static_cast<uint16_t>(plan.kept.size());
-  ReleaseAllBlocks(m);
+  const auto close = [&] {
+    m.orderList = plan.orderList;
+    m.patternCount = static_cast<uint16_t>(plan.kept.size());
+    ReleaseAllBlocks(m);
+  };
 
-  const std::string directory = inWorkDirectory ? WorkDirectory : std::string();
-  const std::string path = JoinPath(directory, entry.hostName);
+  // An archive member's work copy is a private file: the archive keeps the
+  // previous version until the store succeeds, so it gets no backup.
+  const std::string path =
+      JoinPath(inWorkDirectory ? MemberDirectory : std::string(), entry.hostName);
   const std::string backup =
-      Config.makeBackup != 0 ? JoinPath(directory, BackupName(entry.hostName)) : std::string();
-  if (ReplaceFile(path, image, backup) != 0) {
-    ShowError("Unable to save " + Cp437(entry.hostName));
-    return false;
+      Config.makeBackup != 0 && !inWorkDirectory ? BackupName(entry.hostName) : std::string();
+  if (ReplaceFile(path, image, backup) == 0) {
+    close();
+    return SaveResult::Saved;
   }
-  return true;
+  const std::string rescued = WriteRescueCopy(entry.hostName, image);
+  if (!rescued.empty()) {
+    ShowDataMessage("Unable to save " + Cp437(entry.hostName) + "; the changes are in " +
+                    Cp437(ShownPath(rescued)));
+    close();
+    return SaveResult::Rescued;
+  }
+  ShowDataMessage("Unable to save " + Cp437(entry.hostName) +
+                  " - nor a rescue copy: make room, then leave again");
+  return SaveResult::NotSaved;
+}
+
+bool SaveModule(bool inWorkDirectory) {
+  return SaveModuleFile(inWorkDirectory) == SaveResult::Saved;
 }
 
 }  // namespace vext

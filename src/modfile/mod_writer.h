@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,24 +36,40 @@ PatternPlan PlanPatterns(const Module& module);
 std::vector<uint8_t> ModuleFileBytes(const Module& module, const FixedText<20>& title,
                                      uint16_t instrumentCount);
 
-// The backup of a file: the part of its name before the first "." followed by
-// ".BAK", in the same directory ("tune.mod" gives "tune.BAK", "TUNE" gives
-// "TUNE.BAK"). The extension is always upper case, whatever the name's case.
+// The backup of a file: its name without the last extension, followed by
+// ".BAK", in the same directory ("tune.mod" gives "tune.BAK", "song.v2.mod"
+// gives "song.v2.BAK"). A name without an extension, or whose only dot is its
+// first character, gets ".BAK" appended ("TUNE" gives "TUNE.BAK"). The
+// extension is always upper case, whatever the name's case.
 std::string BackupName(const std::string& hostName);
 
+// The rescue copy's name of a module, without its extension (which goes to
+// `extension`): the file name, a "-" and the local time `when` as
+// YYYYMMDD-HHMMSS ("Music/song.mod" gives "song-20261213-014500" and ".mod").
+std::string RescueName(const std::string& hostName, std::time_t when, std::string* extension);
+
+enum class SaveResult {
+  Saved,     // the file holds the module
+  Rescued,   // the file could not be written; a rescue copy holds the changes
+  NotSaved,  // neither could be written: the module is still open, unchanged
+};
+
 // Writes TheModule to the file of its list entry (TheModule.entrySlot): the
-// hostName in the current directory, or in the WorkDirectory when
-// `inWorkDirectory` is set and the WorkDirectory is not empty. The new file is
-// written to a temporary file in the same directory and flushed to disk first;
-// only then, when Config.makeBackup is on, does the old file become the backup
-// (an older backup is replaced; no backup when the backup name is the file's own
-// name), and the new file takes the old one's place. On any failure "Unable to
-// save " and the name are shown and the old file stays as it was; a failure
-// before the backup step also leaves an older backup as it was, while one after
-// it (the final replace) leaves the backup already holding the old file. Either
-// way every block of the module is released: the module is
-// closed, its order list and patternCount hold what was written. The list entry
-// is not changed. True when the file was written.
+// hostName in the current directory, or, when `inWorkDirectory` is set (an
+// archive member's work copy), in the MemberDirectory. The whole file goes to
+// an unnamed temporary file in the same directory and is flushed to disk first;
+// only then, when Config.makeBackup is on and the file is not a member's work
+// copy, does the old file become the backup (an older backup is replaced; no
+// backup when the backup name is the file's own name), and the new file takes
+// the old one's place. When that fails, the old file stays as it was (a failure
+// in the final replace leaves the backup holding the old file too) and the
+// module goes to a rescue copy (RescueDirectory, RescueName); a message that
+// waits for a key names it. Saved or Rescued: every block of the module is
+// released, its order list and patternCount hold what was written. NotSaved
+// (not even the rescue copy could be written): the module is left open as it
+// was, after a message saying so. The list entry is not changed.
+SaveResult SaveModuleFile(bool inWorkDirectory);
+// SaveModuleFile; true when the file was written.
 bool SaveModule(bool inWorkDirectory);
 
 }  // namespace vext

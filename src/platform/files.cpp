@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 namespace vext {
@@ -35,42 +36,7 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A temporary file in a directory, removed again unless it was renamed away.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& directory, const char* stem)
-      : path_(JoinPath(directory, stem) + "-XXXXXX") {
-    fd_ = ::mkstemp(path_.data());
-    if (fd_ < 0) path_.clear();
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    Close();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
-  bool IsOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  const std::string& Path() const { return path_; }
-
-  // Closes the descriptor; false when the host reports an error.
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-  }
-  // The file now has another name (or is gone): nothing left to remove.
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  const uint8_t* data = bytes.data();
-  size_t left = bytes.size();
+bool WriteAll(int fd, const uint8_t* data, size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
@@ -88,26 +54,44 @@ void SyncDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+// A name in `directory` that is not in use now: `stem` and six random letters.
+std::string UnusedName(const std::string& directory, const char* stem) {
+  static constexpr char Letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof Letters - 2);
+  std::string name = std::string(stem) + "-";
+  for (int i = 0; i < 6; ++i) name += Letters[pick(random)];
+  return JoinPath(directory, name);
+}
+
+// Gives the unnamed file `fd` the name `path`; fails with EEXIST when the name
+// is taken, never replacing anything.
+int LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = LastError();
+  if (error != ENOENT) return error;
+  // Without /proc: the descriptor itself (needs the privilege to do so).
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return LastError();
+}
+
 // Makes the old file the backup, replacing an older one. A hard link keeps the
 // old file in its place until the new one replaces it; where the file system
-// has no hard links the old file is renamed, and `moved` says so.
+// has no hard links the old file is renamed, and `moved` says so. An older
+// backup goes first: a kill in between leaves the old file and no backup, never
+// a file of the program's own.
 int MakeBackup(const std::string& path, const std::string& backup, bool& moved) {
   if (const int fault = WriteFault(WriteStep::Backup)) return fault;
-  std::string link;
-  {
-    TemporaryFile reserved(DirectoryOf(path), ".vext-backup");
-    if (reserved.IsOpen()) link = reserved.Path();
+  struct stat info {};
+  if (::lstat(backup.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (::unlink(backup.c_str()) != 0) return LastError();
   }
-  if (!link.empty() && ::link(path.c_str(), link.c_str()) == 0) {
-    if (::rename(link.c_str(), backup.c_str()) != 0) {
-      const int error = LastError();
-      ::unlink(link.c_str());
-      return error;
-    }
-    // Renaming onto another name of the same file leaves the link in place.
-    ::unlink(link.c_str());
-    return 0;
-  }
+  if (::link(path.c_str(), backup.c_str()) == 0) return 0;
+  const int error = LastError();
+  if (error != EPERM && error != EOPNOTSUPP && error != EMLINK && error != EXDEV) return error;
   if (::rename(path.c_str(), backup.c_str()) != 0) return LastError();
   moved = true;
   return 0;
@@ -216,38 +200,184 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
   return bytes;
 }
 
-int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes,
-                const std::string& backup) {
-  if (path.empty() || path.back() == '/') return EINVAL;
-  if (IsDirectory(path)) return EISDIR;
+PendingFile::~PendingFile() {
+  Discard();
+}
+
+void PendingFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  path_.clear();
+  error_ = 0;
+}
+
+int PendingFile::Open(const std::string& path) {
+  Discard();
+  if (path.empty() || path.back() == '/') return Fail(EINVAL);
+  if (IsDirectory(path)) return Fail(EISDIR);
+  path_ = path;
+  if (const int fault = WriteFault(WriteStep::CreateTemporary)) return Fail(fault);
   const std::string directory = DirectoryOf(path);
-  if (const int fault = WriteFault(WriteStep::CreateTemporary)) return fault;
-  errno = 0;
-  TemporaryFile temp(directory, ".vext-save");
-  if (!temp.IsOpen()) return LastError();
   struct stat st {};
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  ::fchmod(temp.fd(), mode);
-  if (const int fault = WriteFault(WriteStep::Write)) return fault;
-  if (!WriteAll(temp.fd(), bytes)) return LastError();
-  if (const int fault = WriteFault(WriteStep::Flush)) return fault;
-  if (::fsync(temp.fd()) != 0) return LastError();
-  if (!temp.Close()) return LastError();
-
-  bool moved = false;
-  if (!backup.empty() && backup != path && FileExists(path)) {
-    if (const int error = MakeBackup(path, backup, moved); error != 0) return error;
+  errno = 0;
+  // Unnamed until it is complete: a kill leaves nothing behind.
+  fd_ = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    const int error = LastError();
+    // Only a file system without unnamed files gets a named one.
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return Fail(error);
+    std::string name;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      name = UnusedName(directory, ".vext-save");
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) return Fail(LastError());
+    temporaryPath_ = name;
   }
-  int error = WriteFault(WriteStep::Replace);
-  if (error == 0 && ::rename(temp.Path().c_str(), path.c_str()) != 0) error = LastError();
-  if (error != 0) {
-    // Put the old file back where the backup took it away.
-    if (moved) ::rename(backup.c_str(), path.c_str());
+  ::fchmod(fd_, mode);
+  return 0;
+}
+
+bool PendingFile::Write(const void* data, size_t size) {
+  if (fd_ < 0 || error_ != 0) return false;
+  if (const int fault = WriteFault(WriteStep::Write)) return Fail(fault) == 0;
+  if (!WriteAll(fd_, static_cast<const uint8_t*>(data), size)) return Fail(LastError()) == 0;
+  return true;
+}
+
+bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (fd_ < 0 || error_ != 0) return false;
+  if (const int fault = WriteFault(WriteStep::Write)) return Fail(fault) == 0;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(LastError()) == 0;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+int PendingFile::Fail(int error) {
+  error_ = error;
+  return error;
+}
+
+int PendingFile::Commit(const std::string& backup) {
+  if (fd_ < 0 && error_ == 0) error_ = EBADF;
+  if (error_ != 0) {
+    const int error = error_;
+    Discard();
     return error;
   }
-  temp.Release();
+  const int error = Finish(backup);
+  Discard();
+  return error;
+}
+
+int PendingFile::Finish(const std::string& backup) {
+  if (const int fault = WriteFault(WriteStep::Flush)) return fault;
+  errno = 0;
+  if (::fsync(fd_) != 0) return LastError();
+  const std::string directory = DirectoryOf(path_);
+  // The complete file gets a name beside the old one, then takes its place.
+  std::string named = temporaryPath_;
+  if (named.empty()) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      named = UnusedName(directory, ".vext-save");
+      error = LinkUnnamed(fd_, named);
+    }
+    if (error != 0) return error;
+    temporaryPath_ = named;
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return LastError();
+
+  bool moved = false;
+  if (!backup.empty() && backup != path_ && FileExists(path_)) {
+    if (const int error = MakeBackup(path_, backup, moved); error != 0) return error;
+  }
+  int error = WriteFault(WriteStep::Replace);
+  if (error == 0 && ::rename(named.c_str(), path_.c_str()) != 0) error = LastError();
+  if (error != 0) {
+    // Put the old file back where the backup took it away.
+    if (moved) ::rename(backup.c_str(), path_.c_str());
+    return error;
+  }
+  temporaryPath_.clear();
   SyncDirectory(directory);
   return 0;
+}
+
+int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                const std::string& backup) {
+  PendingFile file;
+  if (const int error = file.Open(path)) return error;
+  file.Write(bytes.data(), bytes.size());
+  return file.Commit(backup);
+}
+
+int WriteNewFile(const std::string& directory, const std::string& stem,
+                 const std::string& extension, const std::vector<uint8_t>& bytes,
+                 std::string* name) {
+  for (int number = 1; number < 10000; ++number) {
+    const std::string candidate =
+        stem + (number == 1 ? std::string() : "-" + std::to_string(number)) + extension;
+    const std::string path = JoinPath(directory, candidate);
+    if (FileExists(path)) continue;
+    PendingFile file;
+    if (const int error = file.Open(path)) return error;
+    file.Write(bytes.data(), bytes.size());
+    // Committed by a link, which never replaces a name that came meanwhile.
+    const int error = file.CommitNew();
+    if (error == EEXIST) continue;
+    if (error == 0 && name) *name = candidate;
+    return error;
+  }
+  return EEXIST;
+}
+
+int PendingFile::CommitNew() {
+  if (fd_ < 0 && error_ == 0) error_ = EBADF;
+  int error = error_;
+  if (error == 0) error = WriteFault(WriteStep::Flush);
+  if (error == 0 && ::fsync(fd_) != 0) error = LastError();
+  if (error == 0) error = WriteFault(WriteStep::Replace);
+  if (error == 0) {
+    if (temporaryPath_.empty()) {
+      error = LinkUnnamed(fd_, path_);
+    } else if (::link(temporaryPath_.c_str(), path_.c_str()) != 0) {
+      error = LastError();
+    }
+  }
+  if (error == 0) SyncDirectory(DirectoryOf(path_));
+  Discard();
+  return error;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string DataDirectory() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
+    return JoinPath(xdg, "vext");
+  }
+  return JoinPath(JoinPath(HomeDirectory(), ".local/share"), "vext");
+}
+
+std::string RescueDirectory() {
+  return JoinPath(DataDirectory(), "rescue");
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {

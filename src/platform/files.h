@@ -36,19 +36,68 @@ bool DeleteFile(const std::string& path);
 // Reads up to `limit` bytes of a file; nullopt when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t limit = SIZE_MAX);
 
-// Replaces a file safely: writes a temporary file in the same directory (with
-// the permissions of the file it replaces, or 0644), flushes it to disk and
-// renames it over `path`. When `backup` is given, differs from `path` and the
-// file exists, the old file becomes `backup` first, replacing an older one; a
-// hard link keeps the old file in its place until the new one arrives. Returns
-// 0 or the errno of the failure. On failure the old file is in its place and no
-// temporary file is left; a failure before the backup step leaves an older
-// backup as it was, the final rename failing leaves the backup holding the old
-// file too.
+// A new version of a file, written out of sight and put in its place whole.
+// Open makes an unnamed file in the file's directory (a named hidden one only
+// where the file system has no unnamed files), with the permissions of the file
+// it replaces, or 0644; Commit flushes it to disk, gives it a name beside the
+// old file and renames it over `path`. Until then the old file is untouched,
+// and a file that is discarded (or a program that is killed) leaves nothing
+// behind. The first failure sticks: later writes do nothing and Commit returns
+// it.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();
+
+  // 0 or the errno of the failure.
+  int Open(const std::string& path);
+  bool Write(const void* data, size_t size);
+  bool WriteAt(uint64_t offset, const void* data, size_t size);
+  // Puts the file in place. When `backup` is given, differs from `path` and the
+  // file exists, the old file becomes `backup` first, replacing an older one
+  // (a hard link, so the old file stays in its place until the new one
+  // arrives). 0 or the errno of the failure; on failure the old file is in its
+  // place and the new one is gone; the final rename failing leaves the backup
+  // holding the old file too.
+  int Commit(const std::string& backup = {});
+  // Puts the file in place only when `path` names no file: EEXIST otherwise.
+  int CommitNew();
+  // Drops the new file; the old one stays as it was.
+  void Discard();
+
+ private:
+  int Fail(int error);
+  int Finish(const std::string& backup);
+
+  std::string path_;
+  std::string temporaryPath_;  // the named temporary file, when there is one
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// Replaces a file safely with `bytes`, as PendingFile does.
 int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes,
                 const std::string& backup = {});
 
-// The file operations of ReplaceFile, for the fault hook.
+// Writes `bytes` to a new file in `directory` named `stem` + `extension`, or
+// `stem`-2 + `extension` and so on when that name is taken: never over a file
+// that exists. The name used goes to `name`. 0 or the errno of the failure.
+int WriteNewFile(const std::string& directory, const std::string& stem,
+                 const std::string& extension, const std::vector<uint8_t>& bytes,
+                 std::string* name);
+
+// True when both paths name one file (through links or other names too).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Where the program keeps the user's data: $XDG_DATA_HOME/vext, or
+// ~/.local/share/vext.
+std::string DataDirectory();
+// Where changed modules that could not be saved are kept: DataDirectory()/rescue.
+std::string RescueDirectory();
+
+// The file operations of a PendingFile, for the fault hook.
 enum class WriteStep { CreateTemporary, Write, Flush, Backup, Replace };
 
 // Test double for failures a test cannot cause on a real disk (a full disk, a

@@ -25,10 +25,8 @@ namespace {
 // that the song's end is seen within the tick it comes in.
 constexpr Micros RenderStep = 1000;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// The samples go to the file in pieces of this size.
+constexpr size_t WriteChunkBytes = 1 << 16;
 
 void PutLittle(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -154,15 +152,22 @@ RenderResult RenderModule(const std::string& modulePath, const std::string& wavP
   SamplePointerTable table{};
   FillModuleImage(image, table);
 
-  FilePtr wav(std::fopen(wavPath.c_str(), "wb"));
-  if (!wav) {
+  // The WAV is written out of sight and put in place whole when it is done: a
+  // failed or interrupted render leaves no half file and the old one as it was.
+  PendingFile wav;
+  if (const int error = wav.Open(wavPath)) {
     ResetModule();
-    result.error = wavPath + ": " + std::strerror(errno);
+    result.error = wavPath + ": " + std::strerror(error);
     return result;
   }
   const std::string placeholder = WavHeader(0, 0);
-  bool written =
-      std::fwrite(placeholder.data(), 1, placeholder.size(), wav.get()) == placeholder.size();
+  bool written = wav.Write(placeholder.data(), placeholder.size());
+  std::vector<uint8_t> pending;
+  pending.reserve(WriteChunkBytes);
+  const auto flush = [&] {
+    written = written && wav.Write(pending.data(), pending.size());
+    pending.clear();
+  };
   const int durationMs = SongDurationMs(image, table);
   const Micros limit = durationMs > 0
                            ? std::min<Micros>(durationMs * 1000LL, MaxRenderSeconds * 1'000'000)
@@ -175,13 +180,11 @@ RenderResult RenderModule(const std::string& modulePath, const std::string& wavP
     stereo = stereo.first(std::min<size_t>(stereo.size(), room * 2));
     // Past the cut nothing is left to write (and fwrite must not see a null buffer).
     if (stereo.empty()) return;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(stereo.size() * 2);
     for (int16_t v : stereo) {
-      bytes.push_back(static_cast<uint8_t>(v & 0xFF));
-      bytes.push_back(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF));
+      pending.push_back(static_cast<uint8_t>(v & 0xFF));
+      pending.push_back(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF));
     }
-    written = written && std::fwrite(bytes.data(), 1, bytes.size(), wav.get()) == bytes.size();
+    if (pending.size() >= WriteChunkBytes) flush();
     frames += stereo.size() / 2;
   });
 
@@ -206,16 +209,18 @@ RenderResult RenderModule(const std::string& modulePath, const std::string& wavP
   SetRenderSink(nullptr);
   ResetModule();
 
+  flush();
   if (started && written) {
     const std::string header = WavHeader(rate, frames);
-    written = std::fseek(wav.get(), 0, SEEK_SET) == 0 &&
-              std::fwrite(header.data(), 1, header.size(), wav.get()) == header.size();
+    written = wav.WriteAt(0, header.data(), header.size());
   }
-  const bool closed = std::fclose(wav.release()) == 0;
-  if (!started || !written || !closed) {
-    std::remove(wavPath.c_str());
-    result.error = started ? wavPath + ": cannot be written"
-                           : modulePath + ": not a module (the player refuses it)";
+  const int committed = started && written ? wav.Commit() : 0;
+  if (!started || !written || committed != 0) {
+    wav.Discard();
+    result.error = started
+                       ? wavPath + ": cannot be written" +
+                             (committed != 0 ? std::string(": ") + std::strerror(committed) : "")
+                       : modulePath + ": not a module (the player refuses it)";
     return result;
   }
   if (progress) progress(static_cast<double>(frames) / rate);

@@ -36,7 +36,8 @@ using RenderProgress = std::function<void(double seconds)>;
 // The 44-byte header of a 16-bit stereo PCM WAV file of `frames` frames.
 std::string WavHeader(uint32_t rate, uint64_t frames);
 
-// Renders `modulePath` to `wavPath` (replaced when it exists). A file that is
+// Renders `modulePath` to `wavPath` (safely replaced when it exists: the new
+// file takes its place only when it is complete). A file that is
 // missing, cannot be read, is shorter than a module with one pattern or is
 // refused by the player fails with a message and leaves no WAV file behind.
 // Uses the module list, the module in memory, the player and the clock.

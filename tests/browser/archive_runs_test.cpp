@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "browser/search.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
+#include "modfile/mod_writer.h"
 #include "platform/video.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -27,6 +29,11 @@ namespace fs = std::filesystem;
 using test::RunProgram;
 using test::TempDir;
 using test::TestPlatform;
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The program's path on PATH, or empty.
 std::string Which(const std::string& program) {
@@ -42,13 +49,27 @@ std::string Which(const std::string& program) {
   return {};
 }
 
-bool Installed(const std::string& program) {
-  return !Which(program).empty();
+// Every file below a directory, by relative path, with its bytes ("/" for a
+// directory).
+using Tree = std::map<std::string, std::string>;
+Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    tree[name] = e.is_directory() ? "/" : Contents(e.path());
+  }
+  return tree;
 }
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+std::vector<std::string> Names(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Installed(const std::string& program) {
+  return !Which(program).empty();
 }
 
 // Replaces the title (first 20 bytes) of a module file.
@@ -108,11 +129,10 @@ class ArchiveRuns : public ::testing::Test {
 
   // The title of `member` as the archive now holds it, through a fresh cycle.
   std::string StoredTitle(const ArchiverRow& row) {
-    SetAsideWorkFile(1);
     EXPECT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
     const std::string title = ModuleSlot(1).title.str();
     EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
-    RestoreWorkFile(1);
+    EndArchiveRun();
     return title;
   }
 
@@ -132,38 +152,41 @@ TEST_F(ArchiveRuns, ExtractPlayEditAndStoreBack) {
       SCOPED_TRACE(member);
       fs::remove(dir.Path() / k.archive);
       ASSERT_TRUE(MakeArchive(k, member, "first title"));
-      // A file of the user's with the member's name, and a leftover set-aside file.
+      // A file of the user's with the member's name, and one named as the old
+      // program version named its set-aside file.
       const fs::path users = fs::path(WorkDirectory) / member;
       fs::create_directories(users.parent_path());
       dir.Write("work/" + member, {'m', 'i', 'n', 'e'});
       dir.Write("work/@VEXTTMP.$$$", {'o', 'l', 'd'});
+      dir.Write("work/" + BackupName(member), {'b', 'a', 'k'});
       const std::string archiveBytes = Contents(dir.Path() / k.archive);
+      const Tree before = TreeOf(WorkDirectory);
 
-      // Played only: nothing is stored.
-      SetAsideWorkFile(1);
-      EXPECT_EQ(Contents(fs::path(WorkDirectory) / "@VEXTTMP.$$$"), "mine");
+      // Played only: nothing is stored, the work directory is as it was.
       ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
       EXPECT_EQ(ModuleSlot(1).title.str(), "first title");
       EXPECT_EQ(ModuleSlot(1).instrumentCount, 31);
       EXPECT_FALSE(ModuleModified);
+      EXPECT_EQ(Contents(MemberCopyPath(1)).substr(0, 11), "first title");
       EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
       EXPECT_EQ(ModuleSlot(1).title.str(), k.archive);
-      RestoreWorkFile(1);
+      EndArchiveRun();
       EXPECT_EQ(Contents(dir.Path() / k.archive), archiveBytes);
-      EXPECT_EQ(Contents(users), "mine");
-      EXPECT_FALSE(fs::exists(fs::path(WorkDirectory) / "@VEXTTMP.$$$"));
+      EXPECT_EQ(TreeOf(WorkDirectory), before);
 
-      // Edited: the changed copy goes back into the archive.
-      SetAsideWorkFile(1);
+      // Edited: the changed copy goes back into the archive, and the work
+      // directory is again exactly as it was.
       ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
-      Retitle(users, "second title");
+      Retitle(MemberCopyPath(1), "second title");
       ModuleModified = true;
       EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
       EXPECT_EQ(ModuleSlot(1).title.str(), k.archive);
-      RestoreWorkFile(1);
-      EXPECT_EQ(Contents(users), "mine");
+      EndArchiveRun();
+      EXPECT_EQ(TreeOf(WorkDirectory), before);
       EXPECT_EQ(StoredTitle(row), "second title");
-      EXPECT_EQ(Contents(users), "mine");
+      EXPECT_EQ(TreeOf(WorkDirectory), before);
+      fs::remove(fs::path(WorkDirectory) / "@VEXTTMP.$$$");
+      fs::remove(fs::path(WorkDirectory) / BackupName(member));
       fs::remove_all(fs::path(WorkDirectory) / "Music");
       fs::remove(fs::path(WorkDirectory) / "SONG.MOD");
     }
@@ -186,15 +209,15 @@ TEST_F(ArchiveRuns, ZooExtractsAndAFailedStoreKeepsTheEditedCopy) {
   ASSERT_EQ(ModuleCount(), 1);
   const ArchiverRow& row = *ArchiverFor(EntryKind::ZooMember);
   dir.Write("work/dancingf.mod", {'m', 'i', 'n', 'e'});
-  SetAsideWorkFile(1);
   ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
   EXPECT_EQ(ModuleSlot(1).instrumentCount, 31);
-  Retitle(fs::path(WorkDirectory) / "dancingf.mod", "edited");
+  Retitle(MemberCopyPath(1), "edited");
   ModuleModified = true;
   EXPECT_FALSE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
   EXPECT_EQ(ModuleSlot(1).title.str(), "CHIPS.ZOO");
   EXPECT_EQ(KeepEditedCopy(1), "dancingf1.mod");
-  RestoreWorkFile(1);
+  EndArchiveRun();
+  EXPECT_EQ(Names(WorkDirectory), (std::vector<std::string>{"dancingf.mod", "dancingf1.mod"}));
   EXPECT_EQ(Contents(fs::path(WorkDirectory) / "dancingf.mod"), "mine");
   EXPECT_EQ(Contents(fs::path(WorkDirectory) / "dancingf1.mod").substr(0, 6), "edited");
 }
@@ -232,7 +255,6 @@ TEST_F(ArchiveRuns, TheScreenAfterARunEqualsTheScreenBefore) {
   EXPECT_NE(platform.Line(ListBottom + 1).find("Extracting file - please wait..."),
             std::string::npos);
   HideBusy();
-  SetAsideWorkFile(1);
   const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
   ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
   EXPECT_EQ(Video.displayStart, 0);
@@ -241,7 +263,43 @@ TEST_F(ArchiveRuns, TheScreenAfterARunEqualsTheScreenBefore) {
   const size_t status = static_cast<size_t>(ListBottom) * 81;  // lines of 80 and a newline
   expected.replace(status + 35, 40, std::string(40, ' '));
   EXPECT_EQ(platform.ScreenText(), expected);
-  RestoreWorkFile(1);
+  EndArchiveRun();
+}
+
+// A run killed between extraction and store (the process gone: its state and
+// its lock with it) is found at the next start.
+TEST_F(ArchiveRuns, ARunLeftByAKilledProgramIsCleanedAndAChangedCopyKept) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  ASSERT_TRUE(MakeArchive(Kinds[2], "SONG.MOD", "a song"));
+  dir.Write("work/SONG.MOD", {'m', 'i', 'n', 'e'});
+  dir.Write("work/@VEXTTMP.$$$", {'o', 'l', 'd'});
+  fs::create_directory(fs::path(WorkDirectory) / "@VEXTabcdef");  // not a run of ours
+  const Tree before = TreeOf(WorkDirectory);
+  const auto killedRun = [&](bool edited) {
+    ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+    if (edited) Retitle(MemberCopyPath(1), "edited");
+    // While the run lives, a second program leaves it alone.
+    EXPECT_TRUE(RecoverArchiveRuns().empty());
+    EXPECT_TRUE(fs::exists(MemberCopyPath(1)));
+    ResetArchiverRuns();
+    MemberDirectory.clear();
+  };
+
+  killedRun(false);
+  EXPECT_NE(TreeOf(WorkDirectory), before);
+  EXPECT_TRUE(RecoverArchiveRuns().empty());
+  EXPECT_EQ(TreeOf(WorkDirectory), before);
+
+  killedRun(true);
+  EXPECT_EQ(
+      RecoverArchiveRuns(),
+      (std::vector<std::string>{"SONG.MOD of songs.zip was not stored back: kept as SONG1.MOD"}));
+  EXPECT_EQ(Contents(fs::path(WorkDirectory) / "SONG1.MOD").substr(0, 6), "edited");
+  fs::remove(fs::path(WorkDirectory) / "SONG1.MOD");
+  EXPECT_EQ(TreeOf(WorkDirectory), before);
+  // Said once.
+  EXPECT_TRUE(RecoverArchiveRuns().empty());
 }
 
 }  // namespace

@@ -444,7 +444,7 @@ TEST_F(SearchTest, StatusLineShowsTheSearchWhileItRunsAndIsClearedAfter) {
   EXPECT_GT(platform_.Presents(), 0);
 }
 
-TEST_F(SearchTest, ReadModuleHeaderReadsFromTheWorkDirectoryWhenAsked) {
+TEST_F(SearchTest, ReadModuleHeaderReadsTheMembersWorkCopyWhenAsked) {
   fs::create_directory("work");
   WriteFile("work/tune.mod", ModuleBytes("Work copy", 1084, "M.K."));
   WriteFile("tune.mod", ModuleBytes("Here", 1084));
@@ -466,7 +466,7 @@ TEST_F(SearchTest, ReadModuleHeaderReadsFromTheWorkDirectoryWhenAsked) {
     int nextSlot = 1;
     ASSERT_TRUE(AppendModuleEntry(
         nextSlot, std::make_unique<FileEntry>(MakeEntry(EntryKind::ZipMember, "tune.mod"))));
-    WorkDirectory = c.workDirectory;
+    MemberDirectory = c.workDirectory;
     EXPECT_TRUE(ReadModuleHeader(1, c.fromWork));
     EXPECT_EQ(ModuleSlot(1).title.str(), c.title);
     EXPECT_EQ(ModuleSlot(1).instrumentCount, c.instruments);

@@ -142,10 +142,12 @@ TEST_F(StartUpRun, AModuleDirectoryThatCannotBeEnteredLeavesTheStartDirectoryCur
   EXPECT_EQ(WorkDirectory, (dir_ / "start").string());
 }
 
-TEST_F(StartUpRun, DeletesALeftoverTemporaryFileOfTheArchiverRuns) {
-  std::ofstream(dir_ / "start" / TemporaryFileName) << "left over";
+// Start-up deletes nothing of the user's, not even a file with the name an
+// older version gave its own set-aside files.
+TEST_F(StartUpRun, LeavesAFileNamedLikeAnOldTemporaryFileAlone) {
+  std::ofstream(dir_ / "start" / "@VEXTTMP.$$$") << "the user's";
   StartUp({25, false});
-  EXPECT_FALSE(fs::exists(dir_ / "start" / TemporaryFileName));
+  EXPECT_TRUE(fs::exists(dir_ / "start" / "@VEXTTMP.$$$"));
 }
 
 TEST_F(StartUpRun, MonochromeColoursAreUsedButNeverSaved) {

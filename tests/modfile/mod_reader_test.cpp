@@ -313,7 +313,7 @@ TEST_F(ModReader, AFileThatCannotBeOpenedIsReported) {
   EXPECT_EQ(LiveBlockCount(), 0);
 }
 
-TEST_F(ModReader, TheWorkDirectoryFlagReadsFromTheWorkDirectory) {
+TEST_F(ModReader, TheWorkDirectoryFlagReadsTheMembersWorkCopy) {
   std::filesystem::create_directory(dir.Path() / "work");
   ModFile inWork;
   inWork.title = "work copy";
@@ -323,7 +323,7 @@ TEST_F(ModReader, TheWorkDirectoryFlagReadsFromTheWorkDirectory) {
   dir.Write("TUNE.MOD", here.Bytes());
   test::UseEntry("TUNE.MOD", 31);
   TheModule.playOnly = true;
-  WorkDirectory = (dir.Path() / "work").string();
+  MemberDirectory = (dir.Path() / "work").string();
   ASSERT_TRUE(LoadModule(true));
   EXPECT_EQ(ModuleSlot(1).title.str(), "work copy");
   ResetModule();
@@ -332,7 +332,7 @@ TEST_F(ModReader, TheWorkDirectoryFlagReadsFromTheWorkDirectory) {
   ASSERT_TRUE(LoadModule(false));
   EXPECT_EQ(ModuleSlot(1).title.str(), "current");
   ResetModule();
-  WorkDirectory.clear();
+  MemberDirectory.clear();
   TheModule.entrySlot = 1;
   TheModule.playOnly = true;
   ASSERT_TRUE(LoadModule(true));

@@ -202,11 +202,11 @@ TEST(ModTestdata, ModulesReadAsLibxmpReadsThemAndSurviveASave) {
 
     // Read in place, from the test data directory.
     ResetModule();
-    WorkDirectory = mods.string();
+    MemberDirectory = mods.string();
     test::UseEntry(name, instruments);
     TheModule.playOnly = true;
     const bool loaded = LoadModule(true);
-    WorkDirectory.clear();
+    MemberDirectory.clear();
     if (LargestSample(original, instruments) > MaxSampleLength) {
       EXPECT_FALSE(loaded) << "a sample above 65000 words is refused";
       continue;

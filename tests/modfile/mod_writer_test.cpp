@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -225,8 +226,16 @@ TEST_F(ModWriter, BackupNames) {
   } cases[] = {{"tune.mod", "tune.BAK"},
                {"TUNE.MOD", "TUNE.BAK"},
                {"TUNE", "TUNE.BAK"},
-               {"a.b.c", "a.BAK"},
+               {"a.b.c", "a.b.BAK"},
+               {"song.v2.mod", "song.v2.BAK"},
+               {"my.song.mod", "my.song.BAK"},
+               {"my.tune.mod", "my.tune.BAK"},
+               {".x.mod", ".x.BAK"},
+               {".mod", ".mod.BAK"},
+               {"song.", "song.BAK"},
                {"d.x/tune.mod", "d.x/tune.BAK"},
+               {"d.x/tune", "d.x/tune.BAK"},
+               {"d.x/.hidden", "d.x/.hidden.BAK"},
                {"space traveller 2.mod", "space traveller 2.BAK"}};
   for (const Case& c : cases) EXPECT_EQ(BackupName(c.name), c.backup) << c.name;
 }
@@ -241,34 +250,25 @@ TEST_F(ModWriter, AFileNamedLikeItsBackupIsSavedWithoutOne) {
   EXPECT_EQ(Names(), std::vector<std::string>{"TUNE.BAK"});
 }
 
-TEST_F(ModWriter, AWorkDirectoryMemberIsWrittenThereWithItsBackup) {
-  fs::create_directory(dir.Path() / "work");
+// An archive member's work copy lives in the run's private directory and gets
+// no backup: the archive holds the previous version.
+TEST_F(ModWriter, AMembersWorkCopyIsWrittenInItsDirectoryWithoutABackup) {
+  fs::create_directory(dir.Path() / "run");
   ModFile file;
   const Bytes old = file.Bytes();
-  WorkDirectory = (dir.Path() / "work").string();
-  Open(old, 31, "TUNE.MOD", "work");
+  MemberDirectory = (dir.Path() / "run").string();
+  Open(old, 31, "TUNE.MOD", "run");
   Config.makeBackup = 1;
   const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
   ASSERT_TRUE(SaveModule(true));
-  EXPECT_EQ(File("work/TUNE.MOD"), image);
-  EXPECT_EQ(File("work/TUNE.BAK"), old);
-  EXPECT_EQ(Names(), std::vector<std::string>{"work"});
-
-  // Without a WorkDirectory the flag means the current directory.
-  ResetModule();
-  dir.Write("TUNE.MOD", old);
-  TheModule.entrySlot = 1;
-  TheModule.playOnly = true;
-  ASSERT_TRUE(LoadModule(false));
-  WorkDirectory.clear();
-  ASSERT_TRUE(SaveModule(true));
-  EXPECT_EQ(File("TUNE.MOD"), image);
-  EXPECT_EQ(File("TUNE.BAK"), old);
+  EXPECT_EQ(File("run/TUNE.MOD"), image);
+  EXPECT_EQ(test::FilesIn(dir.Path() / "run"), std::vector<std::string>{"TUNE.MOD"});
+  EXPECT_EQ(Names(), std::vector<std::string>{"run"});
 }
 
 // The tests run as root, where permissions stop no write: the fault hook stands
 // for a full disk or a failing rename.
-TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackup) {
+TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackupAndWritesARescueCopy) {
   struct Case {
     WriteStep step;
     bool backupMade;
@@ -278,49 +278,103 @@ TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackup) {
                {WriteStep::Backup, false},
                {WriteStep::Replace, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
     ModFile file;
     const Bytes old = file.Bytes();
     Open(file);
+    TheModule.songLength = 1;
+    const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
     dir.Write("TUNE.BAK", {1, 2, 3});
     Config.makeBackup = 1;
-    test::FailWriteStep(c.step, EIO);
-    ExpectError("Unable to save TUNE.MOD");
-    EXPECT_FALSE(SaveModule(false));
+    test::FailWriteStepOnce(c.step, EIO);
+    test::ExpectDataMessage(platform, "Unable to save TUNE.MOD; the changes are in " +
+                                          platform.RescueDirectory().string() + "/TUNE-");
+    EXPECT_EQ(SaveModuleFile(false), SaveResult::Rescued);
     EXPECT_TRUE(platform.ScriptDone());
     EXPECT_EQ(File("TUNE.MOD"), old);
     EXPECT_EQ(File("TUNE.BAK"), (c.backupMade ? old : Bytes{1, 2, 3}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
     EXPECT_EQ(LiveBlockCount(), 0);
+    const std::vector<std::string> rescued = test::FilesIn(platform.RescueDirectory());
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(ReadFileBytes((platform.RescueDirectory() / rescued[0]).string()), image);
+    fs::remove_all(platform.RescueDirectory());
     SetWriteFaultHook(nullptr);
     ResetModule();
   }
 }
 
-TEST_F(ModWriter, AFileThatCannotBeReplacedIsReported) {
+// Not even the rescue copy can be written: the module stays open as it was, so
+// that the user can make room and save again.
+TEST_F(ModWriter, WhenNeitherTheFileNorARescueCopyCanBeWrittenTheModuleStaysOpen) {
+  ModFile file;
+  const Bytes old = file.Bytes();
+  Open(file);
+  TheModule.songLength = 1;
+  const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+  const int live = LiveBlockCount();
+  test::FailWriteStep(WriteStep::Write, ENOSPC);
+  test::ExpectDataMessage(platform, "Unable to save TUNE.MOD - nor a rescue copy");
+  EXPECT_EQ(SaveModuleFile(false), SaveResult::NotSaved);
+  EXPECT_EQ(LiveBlockCount(), live);
+  EXPECT_EQ(File("TUNE.MOD"), old);
+  EXPECT_TRUE(test::FilesIn(platform.RescueDirectory()).empty());
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(SaveModuleFile(false), SaveResult::Saved);
+  EXPECT_EQ(File("TUNE.MOD"), image);
+  EXPECT_EQ(LiveBlockCount(), 0);
+}
+
+TEST_F(ModWriter, RescueNamesKeepTheExtensionAfterTheTimeStamp) {
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 13;
+  when.tm_hour = 1;
+  when.tm_min = 45;
+  when.tm_sec = 7;
+  when.tm_isdst = -1;
+  const std::time_t time = std::mktime(&when);
+  struct Case {
+    std::string name, stem, extension;
+  } cases[] = {{"TUNE.MOD", "TUNE-20261213-014507", ".MOD"},
+               {"Music/song.v2.mod", "song.v2-20261213-014507", ".mod"},
+               {"noext", "noext-20261213-014507", ""},
+               {".hidden", ".hidden-20261213-014507", ""}};
+  for (const Case& c : cases) {
+    std::string extension;
+    EXPECT_EQ(RescueName(c.name, time, &extension), c.stem) << c.name;
+    EXPECT_EQ(extension, c.extension) << c.name;
+  }
+}
+
+TEST_F(ModWriter, AFileThatCannotBeReplacedIsReportedAndRescued) {
   // The name has become a directory.
   ModFile file;
   Open(file);
   fs::remove(dir.Path() / "TUNE.MOD");
   fs::create_directory(dir.Path() / "TUNE.MOD");
   Config.makeBackup = 1;
-  ExpectError("Unable to save TUNE.MOD");
+  test::ExpectDataMessage(platform, "Unable to save TUNE.MOD; the changes are in");
   EXPECT_FALSE(SaveModule(false));
   EXPECT_TRUE(fs::is_directory(dir.Path() / "TUNE.MOD"));
   EXPECT_EQ(Names(), std::vector<std::string>{"TUNE.MOD"});
   EXPECT_EQ(LiveBlockCount(), 0);
+  EXPECT_EQ(test::FilesIn(platform.RescueDirectory()).size(), 1u);
 
-  // The work directory is a file.
+  // The member's directory is a file.
   ResetModule();
   fs::remove(dir.Path() / "TUNE.MOD");
   Open(file);
-  dir.Write("work", {9});
-  WorkDirectory = (dir.Path() / "work").string();
-  ExpectError("Unable to save TUNE.MOD");
+  dir.Write("run", {9});
+  MemberDirectory = (dir.Path() / "run").string();
+  test::ExpectDataMessage(platform, "Unable to save TUNE.MOD; the changes are in");
   EXPECT_FALSE(SaveModule(true));
   EXPECT_TRUE(platform.ScriptDone());
-  EXPECT_EQ(File("work"), Bytes{9});
+  EXPECT_EQ(File("run"), Bytes{9});
   EXPECT_EQ(File("TUNE.MOD"), file.Bytes());
   EXPECT_EQ(LiveBlockCount(), 0);
+  EXPECT_EQ(test::FilesIn(platform.RescueDirectory()).size(), 2u);
 }
 
 }  // namespace

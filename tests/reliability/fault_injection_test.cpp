@@ -115,7 +115,7 @@ TEST(FaultInjection, LoadingWithEachAllocationRefusedFailsCleanlyWithAMessage) {
 // may not be written.
 constexpr int WriteErrors[] = {ENOSPC, EACCES};
 
-TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileAndItsBackup) {
+TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileItsBackupAndTheChanges) {
   const std::vector<uint8_t> oldBackup = {'o', 'l', 'd'};
   for (const int error : WriteErrors) {
     for (const WriteStep failing : {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush,
@@ -130,16 +130,22 @@ TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileAndItsBackup) {
       TheModule.playOnly = true;
       ASSERT_TRUE(LoadModule(false));
       TheModule.songLength = 1;  // a change, so that the new file would differ
-      test::FailWriteStep(failing, error);
-      EXPECT_FALSE(SaveModule(false));
+      const std::vector<uint8_t> changed =
+          ModuleFileBytes(TheModule, ModuleSlot(1).title, ModuleSlot(1).instrumentCount);
+      test::FailWriteStepOnce(failing, error);
+      test::ExpectDataMessage(f.platform, "Unable to save TUNE.MOD; the changes are in");
+      EXPECT_EQ(SaveModuleFile(false), SaveResult::Rescued);
       SetWriteFaultHook(nullptr);
-      EXPECT_EQ(f.platform.Bells(), 1);  // "Unable to save TUNE.MOD"
+      EXPECT_EQ(f.platform.Bells(), 1);
       EXPECT_EQ(LiveBlockCount(), 0);
       EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.MOD"), BusyModule());
       // A failure after the backup step leaves the old file as the backup too.
       EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.BAK"),
                 failing == WriteStep::Replace ? BusyModule() : oldBackup);
       EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
+      const std::vector<std::string> rescued = test::FilesIn(f.platform.RescueDirectory());
+      ASSERT_EQ(rescued.size(), 1u);
+      EXPECT_EQ(FileBytes(f.platform.RescueDirectory() / rescued[0]), changed);
     }
   }
 }

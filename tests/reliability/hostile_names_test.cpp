@@ -329,7 +329,6 @@ TEST(HostileNames, ArchiveMembersAreShownPrintablyAndNeverExtractedOutsideTheWor
   for (const int s : slots) {
     const std::string member = ModuleSlot(s).hostName;
     SCOPED_TRACE(testing::PrintToString(member));
-    SetAsideWorkFile(s);
     const bool extracted = RunArchiver(row.extractProgram, row.extractWords, s, true);
     if (!SafeMemberName(member)) {
       EXPECT_FALSE(extracted);
@@ -342,7 +341,7 @@ TEST(HostileNames, ArchiveMembersAreShownPrintablyAndNeverExtractedOutsideTheWor
       EXPECT_TRUE(std::all_of(title.begin(), title.end(),
                               [](char c) { return IsTextChar(static_cast<uint8_t>(c)); }));
     }
-    RestoreWorkFile(s);
+    EndArchiveRun();
     EXPECT_TRUE(fs::is_empty(WorkDirectory));
     EXPECT_EQ(Tree(dir.Path()), (std::vector<std::string>{"list", "list/SONGS.ZIP", "work"}));
     EXPECT_FALSE(fs::exists(absolute));

@@ -1,6 +1,9 @@
 #include "support/test_platform.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "browser/archiver_runs.h"
 #include "browser/file_lists.h"
@@ -71,6 +74,12 @@ void ResetAllState() {
 }
 
 TestPlatform::TestPlatform(int lines) {
+  // Rescue copies of failed saves go to a directory of the test's own.
+  std::string pattern = (std::filesystem::temp_directory_path() / "vext-data-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) {
+    dataDirectory_ = pattern;
+    ::setenv("XDG_DATA_HOME", dataDirectory_.c_str(), 1);
+  }
   ResetAllState();
   SetAudioOutput(AudioOutput::Clock);
   SetScreenLines(lines);
@@ -80,6 +89,15 @@ TestPlatform::TestPlatform(int lines) {
 
 TestPlatform::~TestPlatform() {
   ResetAllState();
+  if (!dataDirectory_.empty()) {
+    ::unsetenv("XDG_DATA_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(dataDirectory_, ec);
+  }
+}
+
+std::filesystem::path TestPlatform::RescueDirectory() const {
+  return std::filesystem::path(dataDirectory_) / "vext" / "rescue";
 }
 
 TestPlatform& TestPlatform::Keys(std::initializer_list<std::string> keys) {

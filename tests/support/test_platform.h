@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
@@ -53,6 +54,9 @@ class TestPlatform {
   TestPlatform& Then(std::function<void()> action);
 
   bool ScriptDone() const { return script_.empty(); }
+  // Where rescue copies go while the platform lives ($XDG_DATA_HOME/vext/rescue,
+  // in a directory of the test's own).
+  std::filesystem::path RescueDirectory() const;
   Micros Now() const { return now_; }
   int Presents() const { return presents_; }
 
@@ -78,6 +82,7 @@ class TestPlatform {
     std::function<void()> action{};
   };
   void Wait(Micros deadline);
+  std::string dataDirectory_;
 
   std::deque<Item> script_;
   Micros now_ = 0;
