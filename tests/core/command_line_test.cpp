@@ -2,6 +2,7 @@
 // start directory do with files that will not do.
 #include "core/command_line.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -157,6 +158,74 @@ INSTANTIATE_TEST_SUITE_P(
                       BadModuleCase{"Text", TextBytes(4000, 'x'), false, "not a module"},
                       BadModuleCase{"NoSong", TextBytes(4000, 0), false, "not a module"}),
     [](const auto& info) { return info.param.name; });
+
+// The module is never written over, through whatever name; a file that exists
+// only with --force; and what is refused is left exactly as it was.
+struct OutputCase {
+  std::string name;
+  std::string wav;  // as given on the command line
+  bool force = false;
+  int code = 0;
+  std::string message;  // part of the error, empty when it renders
+};
+
+class CommandLineRenderOutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(CommandLineRenderOutputTest, RefusesTheModuleItselfAndAnExistingFileWithoutForce) {
+  const OutputCase& c = GetParam();
+  test::TestPlatform platform;
+  test::TempDir dir;
+  SetProgramDirectory(dir.Path().string());
+  fs::copy_file(fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD", dir.Path() / "song.mod");
+  const std::vector<uint8_t> module = ReadFileBytes("song.mod").value();
+  fs::create_symlink("song.mod", dir.Path() / "link.mod");
+  fs::create_hard_link("song.mod", dir.Path() / "hard.mod");
+  dir.Write("old.wav", {'o', 'l', 'd'});
+  std::vector<std::string> args = {"--render", "song.mod", c.wav};
+  if (c.force) args.push_back("--force");
+  const Outcome result = RunVext(args);
+  EXPECT_EQ(result.code, c.code) << result.err;
+  EXPECT_EQ(ReadFileBytes("song.mod"), module);
+  if (c.message.empty()) {
+    const std::vector<uint8_t> wav = ReadFileBytes(c.wav).value_or(std::vector<uint8_t>{});
+    ASSERT_GE(wav.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(wav.begin(), wav.begin() + 4),
+              (std::vector<uint8_t>{'R', 'I', 'F', 'F'}));
+  } else {
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    if (c.wav == "old.wav") {
+      EXPECT_EQ(ReadFileBytes("old.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+  }
+  // Nothing else was made: no temporary file, no half WAV.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {"hard.mod", "link.mod", "old.wav", "song.mod"};
+  if (c.code == 0 && c.wav == "new.wav") expected.insert(expected.begin() + 2, "new.wav");
+  EXPECT_EQ(names, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineRenderOutputTest,
+    ::testing::Values(
+        OutputCase{"SamePath", "song.mod", false, UsageExitCode, "is the module itself"},
+        OutputCase{"SamePathForced", "song.mod", true, UsageExitCode, "is the module itself"},
+        OutputCase{"OtherName", "./song.mod", true, UsageExitCode, "is the module itself"},
+        OutputCase{"SymbolicLink", "link.mod", true, UsageExitCode, "is the module itself"},
+        OutputCase{"HardLink", "hard.mod", true, UsageExitCode, "is the module itself"},
+        OutputCase{"ExistingFile", "old.wav", false, UsageExitCode, "exists: give --force"},
+        OutputCase{"ExistingFileForced", "old.wav", true, 0, ""},
+        OutputCase{"NewFile", "new.wav", false, 0, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CommandLine, ForceBelongsToRender) {
+  EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"--render", "a.mod", "--force"}).force);
+  EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"--force", "--render", "a.mod"}).force);
+  const CommandLine alone = ParseCommandLine(std::vector<std::string>{"--force"});
+  EXPECT_EQ(alone.action, CommandAction::Error);
+  EXPECT_NE(alone.message.find("--force is only for --render"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace vext

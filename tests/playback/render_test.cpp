@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/write_fault.h"
 
 namespace vext {
 namespace {
@@ -125,6 +126,25 @@ TEST(Render, UnwritableWavFailsAndNamesIt) {
       RenderModule((Examples / "EXAMPLE1.MOD").string(), "no/such/dir/out.wav", {15000, true});
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error.rfind("no/such/dir/out.wav: ", 0), 0u) << result.error;
+}
+
+// A render that fails on the way (a full disk) leaves the old WAV as it was and
+// no half file or temporary file beside it.
+TEST(Render, AFailedRenderLeavesTheOldFileAndNothingElse) {
+  for (const WriteStep step : {WriteStep::Write, WriteStep::Flush, WriteStep::Replace}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    test::TestPlatform platform;
+    test::TempDir dir;
+    dir.Write("out.wav", {'o', 'l', 'd'});
+    test::FailWriteStep(step, ENOSPC);
+    const RenderResult result =
+        RenderModule((Examples / "EXAMPLE1.MOD").string(), "out.wav", {15000, true});
+    SetWriteFaultHook(nullptr);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.rfind("out.wav: cannot be written", 0), 0u) << result.error;
+    EXPECT_EQ(ReadFileBytes("out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(test::FilesIn(dir.Path()), std::vector<std::string>{"out.wav"});
+  }
 }
 
 }  // namespace

@@ -79,6 +79,15 @@ bool Eventually(const std::function<bool()>& done, int timeoutMs) {
   }
 }
 
+namespace {
+
+std::string NewSocketName() {
+  static int counter = 0;
+  return "vext-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+}  // namespace
+
 TmuxSession::TmuxSession(const std::vector<std::string>& files) {
   std::string pattern = (fs::temp_directory_path() / "vext-e2e-XXXXXX").string();
   if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
@@ -87,8 +96,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& files) {
     fs::copy_file(file, fs::path(dir_) / fs::path(file).filename(),
                   fs::copy_options::overwrite_existing, ec);
   }
-  static int counter = 0;
-  socket_ = "vext-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  socket_ = NewSocketName();
 }
 
 TmuxSession::~TmuxSession() {
@@ -123,6 +131,15 @@ bool TmuxSession::Start(const std::string& command, const std::vector<std::strin
   started_ = Tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
                    "sh", "-c", script}) == 0;
   return started_;
+}
+
+void TmuxSession::Stop() {
+  if (started_) Tmux({"kill-server"});
+  started_ = false;
+  // A server of its own for the next start: the old one may still be ending.
+  socket_ = NewSocketName();
+  std::error_code ec;
+  fs::remove(fs::path(dir_) / ".exit", ec);
 }
 
 void TmuxSession::SendKeys(const std::vector<std::string>& keys) {

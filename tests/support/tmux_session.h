@@ -25,6 +25,9 @@ class TmuxSession {
   // pane stays open so it can still be read.
   bool Start(const std::string& command, const std::vector<std::string>& env = {}, int width = 80,
              int height = 25);
+  // Ends the session and what runs in it, so that Start can begin again in the
+  // same directory.
+  void Stop();
   // Sends keys by tmux names ("Escape", "F10", "S-F10", "C-c") or, literal, text.
   void SendKeys(const std::vector<std::string>& keys);
   void SendText(const std::string& text);

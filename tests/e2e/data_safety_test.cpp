@@ -1,0 +1,286 @@
+// The real program killed at random moments (SIGKILL: no handler runs) while it
+// edits a member of an archive and while it saves a module: every file of the
+// user's is afterwards the old version or the new one, whole, and nothing else
+// is left; the next start cleans up after the killed run and keeps an edited
+// copy the archive did not get.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modfile/mod_file_builder.h"
+#include "support/run_program.h"
+#include "support/tmux_session.h"
+
+namespace vext::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Title(const Bytes& module) {
+  std::string title(module.begin(), module.begin() + std::min<size_t>(module.size(), 20));
+  return title.substr(0, title.find('\0'));
+}
+
+// The names in the directory that are not the test harness's own.
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".stty", 0) == 0 || name == ".exit" || name == ".exit.tmp") continue;
+    names.insert(name);
+  }
+  return names;
+}
+
+const std::string Program = "./" + fs::path(VEXT_BINARY).filename().string();
+
+// Moves the list's bar to the line that shows `text` and presses Enter.
+bool OpenListLine(TmuxSession& session, const std::string& text) {
+  if (!session.WaitForText(text)) return false;
+  const std::vector<std::string> lines = session.Capture();
+  int first = -1;
+  int target = -1;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    if (first < 0 && lines[i].find("│ .  ") != std::string::npos) first = i;
+    if (target < 0 && lines[i].find(text) != std::string::npos) target = i;
+  }
+  if (first < 0 || target < first) return false;
+  std::vector<std::string> keys(static_cast<size_t>(target - first), "Down");
+  keys.push_back("Enter");
+  session.SendKeys(keys);
+  return true;
+}
+
+// Starts the program again, takes away the message about a kept copy when one
+// comes, and leaves. The message, or empty.
+std::string StartAndLeave(TmuxSession& session) {
+  session.Stop();
+  EXPECT_TRUE(session.Start(Program));
+  EXPECT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+  std::string message;
+  if (session.WaitForText("was not stored back", 400)) {
+    message = session.CaptureText();
+    session.SendKeys({"Enter"});
+  }
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0) << session.CaptureText();
+  return message;
+}
+
+void KillProgram(TmuxSession& session) {
+  const int pid = session.ProgramPid(fs::path(VEXT_BINARY).filename().string());
+  if (pid > 0) ::kill(pid, SIGKILL);
+  Eventually([&] { return session.ProgramPid(fs::path(VEXT_BINARY).filename().string()) == 0; });
+}
+
+bool Installed(const char* program) {
+  return access(program, X_OK) == 0;
+}
+
+TEST(DataSafetyEndToEnd, AKillDuringAnArchiveEditNeverCostsTheUserAFile) {
+  ASSERT_TRUE(TmuxAvailable());
+  if (!Installed("/usr/bin/zip") || !Installed("/usr/bin/unzip")) {
+    GTEST_SKIP() << "zip and unzip are not installed";
+  }
+  ModFile users;
+  users.title = "The users own";
+  ModFile member;
+  member.title = "Zipped song";
+  const Bytes usersBytes = users.Bytes();
+  const Bytes memberBytes = member.Bytes();
+
+  // Makes the directory of a trial: the archive, the user's module of the
+  // member's name, a backup of the user's own and a file named like the
+  // set-aside file of an older version.
+  const auto prepare = [&](const fs::path& dir) {
+    fs::create_directory(dir / "src");
+    Write(dir / "src" / "SONG.MOD", memberBytes);
+    ASSERT_EQ(RunProgram({"/usr/bin/zip", "-q", (dir / "PACK.ZIP").string(), "SONG.MOD"}, {},
+                         (dir / "src").string())
+                  .exitCode,
+              0);
+    fs::remove_all(dir / "src");
+    Write(dir / "SONG.MOD", usersBytes);
+    Write(dir / "SONG.BAK", {'b', 'a', 'k'});
+    Write(dir / "@VEXTTMP.$$$", {'o', 'l', 'd'});
+  };
+  // Everything the user does, typed ahead: a new title, into the editor and out.
+  const auto edit = [](TmuxSession& session, const std::string& title) {
+    session.SendKeys({"C-y"});
+    session.SendText(title);
+    session.SendKeys({"Enter", "Enter", "Escape"});
+  };
+
+  // A cycle that is not killed: how long it takes until the archive is rewritten.
+  int cycleMs = 0;
+  {
+    TmuxSession session({VEXT_BINARY});
+    const fs::path dir = session.Directory();
+    prepare(dir);
+    const Bytes before = Read(dir / "PACK.ZIP");
+    ASSERT_TRUE(session.Start(Program));
+    ASSERT_TRUE(session.WaitForText("PACK.ZIP"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OpenListLine(session, "PACK.ZIP")) << session.CaptureText();
+    edit(session, "Edited");
+    ASSERT_TRUE(Eventually([&] { return Read(dir / "PACK.ZIP") != before; }));
+    cycleMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
+    session.SendKeys({"Escape"});
+    ASSERT_EQ(session.WaitForExit(), 0);
+  }
+
+  std::mt19937 random(20261213);
+  constexpr int Trials = 20;
+  int killedWithCopyKept = 0;
+  int archiveChanged = 0;
+  for (int trial = 0; trial < Trials; ++trial) {
+    SCOPED_TRACE(trial);
+    TmuxSession session({VEXT_BINARY});
+    const fs::path dir = session.Directory();
+    prepare(dir);
+    const Bytes archiveBefore = Read(dir / "PACK.ZIP");
+
+    ASSERT_TRUE(session.Start(Program));
+    ASSERT_TRUE(session.WaitForText("PACK.ZIP"));
+    ASSERT_TRUE(OpenListLine(session, "PACK.ZIP")) << session.CaptureText();
+    edit(session, "Edited " + std::to_string(trial));
+    const int delay = std::uniform_int_distribution<int>(0, cycleMs + 10)(random);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    KillProgram(session);
+
+    // Right after the kill: the user's files are untouched, the archive whole.
+    EXPECT_EQ(Read(dir / "SONG.MOD"), usersBytes);
+    EXPECT_EQ(Read(dir / "SONG.BAK"), (Bytes{'b', 'a', 'k'}));
+    EXPECT_EQ(Read(dir / "@VEXTTMP.$$$"), (Bytes{'o', 'l', 'd'}));
+    const ProgramResult stored =
+        RunProgram({"/usr/bin/unzip", "-p", (dir / "PACK.ZIP").string(), "SONG.MOD"});
+    ASSERT_EQ(stored.exitCode, 0);
+    const std::string storedTitle = stored.output.substr(0, stored.output.find('\0'));
+    EXPECT_TRUE(storedTitle == "Zipped song" || storedTitle == "Edited " + std::to_string(trial))
+        << storedTitle;
+    if (Read(dir / "PACK.ZIP") != archiveBefore) ++archiveChanged;
+
+    // The next start: the killed run's directory goes; an edited copy that did
+    // not reach the archive is kept under a new name, and said once.
+    const std::string message = StartAndLeave(session);
+    std::set<std::string> expected = {"vext",     "VEXT.CFG",     "SONG.MOD",
+                                      "SONG.BAK", "@VEXTTMP.$$$", "PACK.ZIP"};
+    if (fs::exists(dir / "SONG1.MOD")) {
+      ++killedWithCopyKept;
+      expected.insert("SONG1.MOD");
+      EXPECT_EQ(Title(Read(dir / "SONG1.MOD")), "Edited " + std::to_string(trial));
+      EXPECT_NE(message.find("SONG.MOD of PACK.ZIP was not stored back: kept as SONG1.MOD"),
+                std::string::npos)
+          << message;
+      EXPECT_EQ(storedTitle, "Zipped song");
+    } else {
+      EXPECT_EQ(message, "");
+    }
+    EXPECT_EQ(Names(dir), expected);
+    EXPECT_EQ(Read(dir / "SONG.MOD"), usersBytes);
+  }
+  ::testing::Test::RecordProperty("trials", Trials);
+  ::testing::Test::RecordProperty("archive changed", archiveChanged);
+  ::testing::Test::RecordProperty("copy kept", killedWithCopyKept);
+  std::printf("%d trials (a cycle takes %d ms): archive rewritten in %d, edited copy kept in %d\n",
+              Trials, cycleMs, archiveChanged, killedWithCopyKept);
+}
+
+TEST(DataSafetyEndToEnd, AKillDuringASaveLeavesTheOldModuleOrTheNewOneAndNothingElse) {
+  ASSERT_TRUE(TmuxAvailable());
+  // Big enough that writing and flushing it takes a while.
+  ModFile song;
+  song.title = "Big song";
+  for (int i = 1; i <= 31; ++i) song.Sample(i, 60000);
+  const Bytes old = song.Bytes();
+
+  // A run that is not killed gives the new version and how long leaving takes.
+  Bytes saved;
+  int leaveMs = 0;
+  {
+    TmuxSession session({VEXT_BINARY});
+    Write(fs::path(session.Directory()) / "BIG.MOD", old);
+    ASSERT_TRUE(session.Start(Program));
+    ASSERT_TRUE(OpenListLine(session, "BIG.MOD")) << session.CaptureText();
+    session.SendKeys({"C-y"});
+    session.SendText("Saved song");
+    session.SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(session.WaitForText("FILE: BIG.MOD")) << session.CaptureText();
+    const auto start = std::chrono::steady_clock::now();
+    session.SendKeys({"Escape"});
+    ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+    leaveMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
+    session.SendKeys({"Escape"});
+    ASSERT_EQ(session.WaitForExit(), 0);
+    saved = Read(fs::path(session.Directory()) / "BIG.MOD");
+    ASSERT_EQ(Title(saved), "Saved song");
+  }
+
+  std::mt19937 random(1213);
+  constexpr int Trials = 16;
+  int newVersions = 0;
+  for (int trial = 0; trial < Trials; ++trial) {
+    SCOPED_TRACE(trial);
+    TmuxSession session({VEXT_BINARY});
+    const fs::path dir = session.Directory();
+    Write(dir / "BIG.MOD", old);
+    ASSERT_TRUE(session.Start(Program));
+    ASSERT_TRUE(OpenListLine(session, "BIG.MOD")) << session.CaptureText();
+    session.SendKeys({"C-y"});
+    session.SendText("Saved song");
+    session.SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(session.WaitForText("FILE: BIG.MOD")) << session.CaptureText();
+    session.SendKeys({"Escape"});
+    const int delay = std::uniform_int_distribution<int>(0, leaveMs + 20)(random);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    KillProgram(session);
+
+    const Bytes now = Read(dir / "BIG.MOD");
+    EXPECT_TRUE(now == old || now == saved) << "size " << now.size();
+    std::set<std::string> expected = {"vext", "BIG.MOD"};
+    if (now == saved) {
+      ++newVersions;
+      EXPECT_EQ(Read(dir / "BIG.BAK"), old);
+    }
+    // The old file may already have its backup beside it.
+    if (fs::exists(dir / "BIG.BAK")) {
+      expected.insert("BIG.BAK");
+      EXPECT_EQ(Read(dir / "BIG.BAK"), old);
+    }
+    EXPECT_EQ(Names(dir), expected);
+  }
+  ::testing::Test::RecordProperty("trials", Trials);
+  ::testing::Test::RecordProperty("new version", newVersions);
+  std::printf("%d trials (leaving takes %d ms): new version in %d, old in %d\n", Trials, leaveMs,
+              newVersions, Trials - newVersions);
+}
+
+}  // namespace
+}  // namespace vext::test
