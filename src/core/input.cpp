@@ -153,8 +153,20 @@ void ShowDataMessage(const std::string& message) {
   const uint8_t remembered = TextAttribute();
   const std::string text = " ERROR: " + message + " ";
   constexpr size_t Width = ScreenColumns;
+  // Broken at a space where one is near the end of a line; a long message gets
+  // whole lines, so that nothing of the screen below shows between its parts.
   std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size(); at += Width) lines.push_back(text.substr(at, Width));
+  size_t at = 0;
+  while (text.size() - at > Width) {
+    size_t cut = text.rfind(' ', at + Width);
+    cut = cut == std::string::npos || cut <= at + Width / 2 ? at + Width : cut + 1;
+    lines.push_back(text.substr(at, cut - at));
+    at = cut;
+  }
+  lines.push_back(text.substr(at));
+  if (lines.size() > 1) {
+    for (std::string& line : lines) line.resize(Width, ' ');
+  }
   const int first = std::max(1, ScreenLines - static_cast<int>(lines.size()) + 1);
   std::vector<std::pair<uint8_t, uint8_t>> saved;
   for (int line = first; line <= ScreenLines; ++line) {
@@ -170,10 +182,10 @@ void ShowDataMessage(const std::string& message) {
   }
   if (Config.beepOnError != 0) RingBell();
   ReadKey();
-  size_t at = 0;
+  size_t cell = 0;
   for (int line = first; line <= ScreenLines; ++line) {
-    for (int column = 1; column <= ScreenColumns; ++column, ++at) {
-      PutCell(column, line, saved[at].first, saved[at].second);
+    for (int column = 1; column <= ScreenColumns; ++column, ++cell) {
+      PutCell(column, line, saved[cell].first, saved[cell].second);
     }
   }
   SetTextAttribute(remembered);

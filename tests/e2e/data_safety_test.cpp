@@ -282,5 +282,157 @@ TEST(DataSafetyEndToEnd, AKillDuringASaveLeavesTheOldModuleOrTheNewOneAndNothing
               newVersions, Trials - newVersions);
 }
 
+// A small file system of the test's own, mounted while it lives; Mounted() is
+// false where the test may not mount one.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& at, int kilobytes) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = RunProgram({"/bin/mount", "-t", "tmpfs", "-o",
+                           "size=" + std::to_string(kilobytes) + "k", "tmpfs", at.string()})
+                   .exitCode == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) RunProgram({"/bin/umount", "-l", at_.string()});
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// Opens BIG.MOD from the list, gives it a new title and leaves the editor.
+void RetitleAndLeave(TmuxSession& session, const std::string& title) {
+  ASSERT_TRUE(OpenListLine(session, "BIG.MOD")) << session.CaptureText();
+  session.SendKeys({"C-y"});
+  session.SendText(title);
+  session.SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(session.WaitForText("FILE: BIG.MOD")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+}
+
+// The screen's text without the line breaks and with one space for many, so
+// that a message over two lines reads as one.
+std::string Joined(const TmuxSession& session) {
+  std::string joined;
+  for (const std::string& line : session.Capture()) joined += line + " ";
+  std::string out;
+  for (const char ch : joined) {
+    if (ch != ' ' || out.empty() || out.back() != ' ') out += ch;
+  }
+  return out;
+}
+
+TEST(DataSafetyEndToEnd, AFullDiskKeepsTheChangesInARescueCopyOrKeepsTheEditorOpen) {
+  ASSERT_TRUE(TmuxAvailable());
+  ModFile song;
+  song.title = "Big song";
+  for (int i = 1; i <= 8; ++i) song.Sample(i, 60000);  // about 1 MB
+  const Bytes old = song.Bytes();
+
+  // The disk is full and the rescue directory elsewhere: the changes go there.
+  {
+    TmuxSession session({VEXT_BINARY});
+    const fs::path dir = session.Directory();
+    SmallFileSystem full(dir / "full", 1100);
+    if (!full.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    Write(dir / "full" / "BIG.MOD", old);
+    ASSERT_TRUE(session.Start(Program + " full", {"XDG_DATA_HOME=" + (dir / "data").string()}));
+    RetitleAndLeave(session, "Rescued song");
+    ASSERT_TRUE(Eventually([&] {
+      return Joined(session).find(
+                 "Unable to save BIG.MOD; the changes are in "
+                 "~/data/vext/rescue/BIG-") != std::string::npos;
+    })) << session.CaptureText();
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+    session.SendKeys({"Escape"});
+    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_EQ(Read(dir / "full" / "BIG.MOD"), old);
+    EXPECT_EQ(Names(dir / "full"), (std::set<std::string>{"BIG.MOD"}));
+    const std::set<std::string> rescued = Names(dir / "data" / "vext" / "rescue");
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(Title(Read(dir / "data" / "vext" / "rescue" / *rescued.begin())), "Rescued song");
+  }
+
+  // The rescue directory is on the full disk too: the editor stays open until
+  // the user has made room, then leaving saves.
+  {
+    TmuxSession session({VEXT_BINARY});
+    const fs::path dir = session.Directory();
+    SmallFileSystem full(dir / "full", 1100);
+    ASSERT_TRUE(full.Mounted());
+    Write(dir / "full" / "BIG.MOD", old);
+    ASSERT_TRUE(
+        session.Start(Program + " full", {"XDG_DATA_HOME=" + (dir / "full" / "data").string()}));
+    RetitleAndLeave(session, "Saved at last");
+    ASSERT_TRUE(Eventually([&] {
+      return Joined(session).find("Unable to save BIG.MOD - nor a rescue copy") !=
+             std::string::npos;
+    })) << session.CaptureText();
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(session.WaitForText("FILE: BIG.MOD")) << session.CaptureText();
+    EXPECT_EQ(Read(dir / "full" / "BIG.MOD"), old);
+    // Room is made by moving the old version away, as a user might.
+    fs::copy_file(dir / "full" / "BIG.MOD", dir / "BIG.OLD");
+    fs::remove(dir / "full" / "BIG.MOD");
+    session.SendKeys({"Escape"});
+    ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+    session.SendKeys({"Escape"});
+    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_EQ(Title(Read(dir / "full" / "BIG.MOD")), "Saved at last");
+  }
+}
+
+// A module the user may read in a directory the user may not write (another
+// user's collection): saving it fails for real, and the changes are kept.
+TEST(DataSafetyEndToEnd, AModuleInAFolderTheUserCannotWriteIsRescued) {
+  ASSERT_TRUE(TmuxAvailable());
+  const bool root = ::getuid() == 0;
+  if (root && !Installed("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  ModFile song;
+  song.title = "Shared song";
+  const Bytes old = song.Bytes();
+  TmuxSession session({VEXT_BINARY});
+  const fs::path dir = session.Directory();
+  fs::create_directories(dir / "shared");
+  fs::create_directories(dir / "mine");
+  Write(dir / "shared" / "BIG.MOD", old);
+  std::string command = Program + " shared";
+  if (root) {
+    // Root may write anything: the program runs as a user without its rights,
+    // owning the module and its own data directory but not the folder.
+    constexpr uid_t Nobody = 65534;
+    for (const fs::path& p : {dir / "shared" / "BIG.MOD", dir / "mine"}) {
+      ASSERT_EQ(::chown(p.c_str(), Nobody, Nobody), 0);
+    }
+    command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
+  }
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "shared", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  const std::string mine = (dir / "mine").string();
+  ASSERT_TRUE(session.Start(command, {"XDG_DATA_HOME=" + mine, "XDG_CONFIG_HOME=" + mine}));
+  RetitleAndLeave(session, "My version");
+  ASSERT_TRUE(Eventually([&] {
+    return Joined(session).find("Unable to save BIG.MOD; the changes are in") != std::string::npos;
+  })) << session.CaptureText();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+  fs::permissions(dir / "shared", fs::perms::owner_all);
+  EXPECT_EQ(Read(dir / "shared" / "BIG.MOD"), old);
+  EXPECT_EQ(Names(dir / "shared"), (std::set<std::string>{"BIG.MOD"}));
+  const std::set<std::string> rescued = Names(dir / "mine" / "vext" / "rescue");
+  ASSERT_EQ(rescued.size(), 1u);
+  EXPECT_EQ(Title(Read(dir / "mine" / "vext" / "rescue" / *rescued.begin())), "My version");
+}
+
 }  // namespace
 }  // namespace vext::test

@@ -33,13 +33,23 @@ inline void FailWriteStepOnce(WriteStep failing, int error) {
   });
 }
 
+// `text` with every run of spaces made one space.
+inline std::string OneSpace(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    if (ch != ' ' || out.empty() || out.back() != ' ') out += ch;
+  }
+  return out;
+}
+
 // When the program next waits: " ERROR: " and `text` stand on the bottom lines
-// (a long message goes on over the lines above); then Enter takes it away.
+// (a long message goes on over the lines above, broken where a space is); then
+// Enter takes it away.
 inline void ExpectDataMessage(TestPlatform& platform, const std::string& text) {
   platform.Then([&platform, text] {
     std::string shown;
     for (int line = ScreenLines - 2; line <= ScreenLines; ++line) shown += platform.Line(line);
-    EXPECT_NE(shown.find(" ERROR: " + text), std::string::npos) << shown;
+    EXPECT_NE(OneSpace(shown).find(OneSpace(" ERROR: " + text)), std::string::npos) << shown;
   });
   platform.Keys({"Enter"});
 }
