@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadModuleCase{"TooShort", TextBytes(1500, 0), false, "too short"},
                       BadModuleCase{"Text", TextBytes(4000, 'x'), false, "not a module"},
                       BadModuleCase{"NoSong", TextBytes(4000, 0), false, "not a module"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 }  // namespace
 }  // namespace vext

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Right", "Right", "Right", "x", "Enter"},
                   " x",
                   false}),
-    [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<InputCase>& testInfo) { return testInfo.param.name; });
 
 TEST(Input, InsertTogglesAndTheModeOutlivesTheField) {
   test::TestPlatform platform;
