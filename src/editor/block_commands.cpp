@@ -42,12 +42,6 @@ void ShowHelp(uint16_t topic) {
   if (ShowHelpHandler) ShowHelpHandler(topic);
 }
 
-char UpperChar(KeyCode key) {
-  if (key > 0xFF) return 0;
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }

@@ -9,6 +9,7 @@
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
+#include "core/text.h"
 #include "editor/editor_state.h"
 #include "platform/console.h"
 #include "platform/video.h"
@@ -43,12 +44,6 @@ uint8_t PressedWhiteColour() {
 }
 uint8_t KeyboardColour() {
   return Config.colours[13];
-}
-
-char UpperChar(KeyCode key) {
-  if (key == 0 || key > 0xFF) return 0;
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Row 0 of pattern 0: every track names the instrument, `track` also plays `period`.

@@ -56,12 +56,6 @@ constexpr size_t MaxSampleFileBytes = InstrumentHeaderBytes + 2 * size_t{0xFFFF}
 
 enum class Outcome { Stay, SwitchBox, Close, Leave };
 
-char UpperChar(KeyCode key) {
-  if (key == 0 || key > 0xFF) return 0;
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsLetterOrDigit(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
