@@ -28,12 +28,6 @@ constexpr int TopNotePlace = 13;  // K, the C above the octave
 // Alt+3 .. Alt+6 set these steps.
 constexpr std::array<int, 4> AltSteps = {8, 4, 2, 1};
 
-int InstrumentCount() {
-  const int slot = TheModule.entrySlot;
-  if (slot < 1 || slot > ModuleCount()) return MaxInstruments;
-  return ModuleSlot(slot).instrumentCount == 15 ? 15 : MaxInstruments;
-}
-
 void Leave() {
   AutoEntryMode = false;
   RedrawOrderArea();

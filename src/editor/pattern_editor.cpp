@@ -78,12 +78,6 @@ int HexValue(char c) {
   return -1;
 }
 
-int InstrumentCount() {
-  const int slot = TheModule.entrySlot;
-  if (slot < 1 || slot > ModuleCount()) return MaxInstruments;
-  return ModuleSlot(slot).instrumentCount == 15 ? 15 : MaxInstruments;
-}
-
 uint16_t PeriodOf(int index) {
   return PeriodTable[static_cast<size_t>(std::clamp(index, 0, LastNote))];
 }

@@ -68,12 +68,6 @@ int BoxLines() {
   return std::max<int>(ListBoxLines, 1);
 }
 
-int InstrumentCount() {
-  const int slot = TheModule.entrySlot;
-  if (slot < 1 || slot > ModuleCount()) return MaxInstruments;
-  return ModuleSlot(slot).instrumentCount == 15 ? 15 : MaxInstruments;
-}
-
 int CurrentInstrument() {
   return std::clamp(Editor.firstListedInstrument + Editor.instrumentCursorLine - 1, 1,
                     static_cast<int>(MaxInstruments));
