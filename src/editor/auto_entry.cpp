@@ -160,7 +160,7 @@ KeyCode AutoEntryKey(KeyCode key) {
     return key;
   }
   if (key == KeyF1) {
-    if (ShowHelpHandler) ShowHelpHandler(AutoEntryHelpTopic);
+    RequestHelp(AutoEntryHelpTopic);
     return key;
   }
   if (CursorKey(key)) return key;

@@ -99,10 +99,6 @@ void PaintCursorField(uint8_t attribute) {
   PaintAttributes(FieldColumn(), FieldLine(), FieldWidth[field], attribute);
 }
 
-void ShowHelp(uint16_t topic) {
-  if (ShowHelpHandler) ShowHelpHandler(topic);
-}
-
 // Cursor movements.
 
 void MoveLeft() {
@@ -234,9 +230,9 @@ void EditField(KeyCode key) {
 void ShowFieldHelp() {
   if (Editor.marking) {
     PaintCursorField(HighlightColour);
-    ShowHelp(MarkingHelpTopic);
+    RequestHelp(MarkingHelpTopic);
   } else {
-    ShowHelp(FieldHelpTopic());
+    RequestHelp(FieldHelpTopic());
   }
 }
 

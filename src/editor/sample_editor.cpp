@@ -60,10 +60,6 @@ bool IsLetterOrDigit(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-void ShowHelp(uint16_t topic) {
-  if (ShowHelpHandler) ShowHelpHandler(topic);
-}
-
 int BoxLines() {
   return std::max<int>(ListBoxLines, 1);
 }
@@ -248,7 +244,7 @@ Outcome InstrumentKey(KeyCode key) {
       DrawEditorPTIndicator();
       break;
     case KeyF1:
-      ShowHelp(InstrumentBoxHelpTopic);
+      RequestHelp(InstrumentBoxHelpTopic);
       break;
     case KeyEsc:
       return Outcome::Close;
@@ -412,7 +408,7 @@ Outcome SampleKey(KeyCode key) {
       DrawEditorPTIndicator();
       break;
     case KeyF1:
-      ShowHelp(SampleBoxHelpTopic);
+      RequestHelp(SampleBoxHelpTopic);
       break;
     case KeyEsc:
       return Outcome::Close;

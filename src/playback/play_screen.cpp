@@ -193,10 +193,7 @@ void HandleKey(PlayLoop& loop, KeyCode key, int position) {
       DrawEditorPTIndicator();
       return;
     case KeyF1:
-      if (loop.displays && ShowHelpHandler) {
-        ShowHelpHandler(PlayHelpTopic);
-        loop.redraw = true;
-      }
+      if (loop.displays && RequestHelp(PlayHelpTopic)) loop.redraw = true;
       return;
     default:
       break;

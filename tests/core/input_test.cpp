@@ -113,6 +113,15 @@ TEST(Input, F1ShowsTheFieldsHelpTopic) {
   EXPECT_EQ(shown, std::vector<uint16_t>{4});
 }
 
+TEST(Input, RequestHelpShowsTheTopicOnlyThroughAnInstalledHandler) {
+  test::TestPlatform platform;
+  EXPECT_FALSE(RequestHelp(7));
+  std::vector<uint16_t> shown;
+  ShowHelpHandler = [&](uint16_t topic) { shown.push_back(topic); };
+  EXPECT_TRUE(RequestHelp(7));
+  EXPECT_EQ(shown, std::vector<uint16_t>{7});
+}
+
 TEST(Input, ShowErrorShowsTheMessageForASecondThenBeepsOrPauses) {
   for (const bool beep : {true, false}) {
     test::TestPlatform platform;
