@@ -73,10 +73,6 @@ int StatusLine() {
   return ListBoxLines + 11 + GridRows;
 }
 
-uint8_t KeyboardColour() {
-  return Config.colours[13];
-}
-
 // The song length as far as the order list can show it.
 int ShownSongLength() {
   return std::min<int>(TheModule.songLength, MaxSongPositions);

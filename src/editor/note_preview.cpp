@@ -36,16 +36,6 @@ constexpr std::string_view PictureKeys = "WE TYU ASDFGHJK";
 constexpr int FirstWhitePlace = 8;
 constexpr int OctaveColumns = 21;
 
-uint8_t PressedBlackColour() {
-  return Config.colours[14];
-}
-uint8_t PressedWhiteColour() {
-  return Config.colours[15];
-}
-uint8_t KeyboardColour() {
-  return Config.colours[13];
-}
-
 // Row 0 of pattern 0: every track names the instrument, `track` also plays `period`.
 void WriteFirstRow(std::span<uint8_t> image, int instrument, int track, uint16_t period) {
   for (int t = 0; t < PatternTracks; ++t) {
@@ -233,7 +223,7 @@ void NotePreview(int instrument, uint16_t period, bool keyboardMode) {
 
 void ShowKeyPreview(int instrument, int octave, char key) {
   const std::optional<PictureKey> at = FindPictureKey(octave, key);
-  if (at) DrawPictureKey(*at, key, at->white ? PressedWhiteColour() : PressedBlackColour());
+  if (at) DrawPictureKey(*at, key, at->white ? LitWhiteKeyColour() : LitBlackKeyColour());
   HighlightCursorField();
   const int place = NoteKeyPlace(static_cast<uint8_t>(key));
   const std::optional<uint16_t> period = NotePeriod(octave, place);

@@ -328,7 +328,7 @@ TEST_F(ProgramTest, NoColorShowsNoColourAndSavesTheDefaultColours) {
 
 TEST_F(ProgramTest, NoColorKeepsTheSavedColourTable) {
   ConfigRecord record;
-  record.colours[5] = 0x2E;
+  record.colours[ColourSlot::List] = 0x2E;
   const std::vector<uint8_t> saved = EncodeConfiguration(record);
   {
     std::ofstream out(SettingsFile(), std::ios::binary);
@@ -343,7 +343,7 @@ TEST_F(ProgramTest, NoColorKeepsTheSavedColourTable) {
   // that may reach the file.
   const std::vector<uint8_t> colours = ExpectSettingsWritten();
   ASSERT_EQ(colours.size(), 16u);
-  EXPECT_EQ(colours[5], 0x2E);
+  EXPECT_EQ(colours[ColourSlot::List], 0x2E);
   EXPECT_EQ(colours, std::vector<uint8_t>(record.colours.begin(), record.colours.end()));
 }
 
