@@ -120,6 +120,7 @@ extern ConfigRecord Config;
 uint8_t KeyboardColour();
 uint8_t LitBlackKeyColour();
 uint8_t LitWhiteKeyColour();
+
 // The colour table as it stood after loading, before the start-up changed any
 // entry for a monochrome screen; the save writes these colours.
 extern std::array<uint8_t, 16> ColourBackup;
