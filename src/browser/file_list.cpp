@@ -242,7 +242,7 @@ void RunFileList() {
       case KeyEsc:
         return;
       case KeyF1:
-        if (ShowHelpHandler) ShowHelpHandler(ListHelpTopic);
+        RequestHelp(ListHelpTopic);
         break;
       case KeyTab:
       case KeyShiftTab:

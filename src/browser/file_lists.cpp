@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/module.h"
 #include "platform/cp437.h"
 #include "platform/memory.h"
 
@@ -14,6 +15,12 @@ int ListScroll = 0;
 FileEntry& ModuleSlot(int slot) {
   if (slot < 1 || slot > ModuleCount()) throw std::out_of_range("module list slot");
   return *ModuleList[static_cast<size_t>(slot - 1)];
+}
+
+int InstrumentCount() {
+  const int slot = TheModule.entrySlot;
+  if (slot < 1 || slot > ModuleCount()) return MaxInstruments;
+  return ModuleSlot(slot).instrumentCount == 15 ? 15 : MaxInstruments;
 }
 
 SampleEntry& SampleSlot(int slot) {

@@ -67,6 +67,10 @@ inline int SampleCount() {
 FileEntry& ModuleSlot(int slot);
 SampleEntry& SampleSlot(int slot);
 
+// The instruments of the open module, as its list entry counts them: 15, or
+// MaxInstruments for any other count and when the module has no entry in use.
+int InstrumentCount();
+
 // A new entry, or null when memory for it cannot be had (the fault hook of the
 // memory blocks decides in tests).
 std::unique_ptr<FileEntry> NewFileEntry();

@@ -125,12 +125,22 @@ void DecodeConfiguration(std::span<const uint8_t> file, ConfigRecord& record) {
   }
 }
 
+uint8_t KeyboardColour() {
+  return Config.colours[ColourSlot::Keyboard];
+}
+uint8_t LitBlackKeyColour() {
+  return Config.colours[ColourSlot::LitBlackKey];
+}
+uint8_t LitWhiteKeyColour() {
+  return Config.colours[ColourSlot::LitWhiteKey];
+}
+
 void LoadConfiguration() {
   const auto file = ReadFileBytes(ConfigFilePath(), ConfigFileBytes);
   if (file && HasConfigHeader(*file)) {
     DecodeConfiguration(*file, Config);
-    const uint8_t firstAdd = Config.colours[14] & 0x0F;
-    const uint8_t secondAdd = Config.colours[15] & 0xF0;
+    const uint8_t firstAdd = Config.colours[ColourSlot::LitBlackKey] & 0x0F;
+    const uint8_t secondAdd = Config.colours[ColourSlot::LitWhiteKey] & 0xF0;
     for (size_t t = 0; t < TrackColourPairs.size(); ++t) {
       TrackColourPairs[t].first = static_cast<uint8_t>(BuiltInTrackColourPairs[t].first + firstAdd);
       TrackColourPairs[t].second =

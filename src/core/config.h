@@ -49,6 +49,26 @@ inline constexpr uint16_t MaxBlankerMinutes = 60;
 inline constexpr std::array<uint8_t, 16> DefaultColours = {
     0x70, 0x70, 0x74, 0x6E, 0x71, 0x1F, 0x1F, 0x0F, 0x4F, 0x07, 0x02, 0x04, 0x00, 0x0F, 0x4F, 0x0C};
 
+// The entries of the ColourTable, by what each one colours.
+namespace ColourSlot {
+inline constexpr size_t HelpFrame = 0;
+inline constexpr size_t HelpText = 1;
+inline constexpr size_t HelpLink = 2;
+inline constexpr size_t SelectedLink = 3;
+inline constexpr size_t HelpHighlight = 4;
+inline constexpr size_t List = 5;
+inline constexpr size_t Editor = 6;
+inline constexpr size_t Highlight = 7;
+inline constexpr size_t Error = 8;
+inline constexpr size_t Shadow = 9;
+inline constexpr size_t Meter = 10;
+inline constexpr size_t MeterTip = 11;
+inline constexpr size_t Blanker = 12;
+inline constexpr size_t Keyboard = 13;
+inline constexpr size_t LitBlackKey = 14;
+inline constexpr size_t LitWhiteKey = 15;
+}  // namespace ColourSlot
+
 // The settings; flags count as on when not 0.
 struct ConfigRecord {
   uint8_t makeBackup = 1;
@@ -95,6 +115,12 @@ struct ConfigRuntimeHooks {
 
 // The settings in force; Config.colours is the ColourTable.
 extern ConfigRecord Config;
+
+// The keyboard picture's unlit keys, and its lit black and white keys.
+uint8_t KeyboardColour();
+uint8_t LitBlackKeyColour();
+uint8_t LitWhiteKeyColour();
+
 // The colour table as it stood after loading, before the start-up changed any
 // entry for a monochrome screen; the save writes these colours.
 extern std::array<uint8_t, 16> ColourBackup;

@@ -27,6 +27,12 @@ void WriteAt(int column, int line, const std::string& text) {
 
 }  // namespace
 
+bool RequestHelp(uint16_t topic) {
+  if (!ShowHelpHandler) return false;
+  ShowHelpHandler(topic);
+  return true;
+}
+
 void ResetInput() {
   InsertMode = true;
   HelpTopic = 0;
@@ -73,7 +79,7 @@ bool InputLine(uint8_t restoreColour, int column, int line, int width, std::stri
     HideCursor();
     switch (key) {
       case KeyF1:
-        if (ShowHelpHandler) ShowHelpHandler(HelpTopic);
+        RequestHelp(HelpTopic);
         break;
       case KeyEsc: {
         SetTextAttribute(restoreColour);

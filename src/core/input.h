@@ -18,6 +18,10 @@ extern uint16_t HelpTopic;
 // Shows a help topic; installed by the help viewer. Unset, F1 does nothing.
 extern std::function<void(uint16_t topic)> ShowHelpHandler;
 
+// Shows `topic` through ShowHelpHandler. False, having done nothing, when no
+// handler is installed.
+bool RequestHelp(uint16_t topic);
+
 // Waits for a key and returns its code.
 KeyCode ReadKeyCode();
 

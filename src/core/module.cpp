@@ -53,6 +53,11 @@ void EncodeInstrumentHeader(const Instrument& instrument, uint8_t* bytes30) {
   PutRawWord(instrument.loopLength, bytes30 + 28);
 }
 
+uint8_t PatternAtSongPosition(int position) {
+  if (position < 1 || position > MaxSongPositions) return 0;
+  return TheModule.orderList[static_cast<size_t>(position)];
+}
+
 void FreePatterns(uint16_t n) {
   const size_t count = std::min<size_t>(n, TheModule.patterns.size());
   for (size_t i = 0; i < count; ++i) FreeBlock(TheModule.patterns[i]);

@@ -118,6 +118,10 @@ extern Module TheModule;
 // The module differs from its file.
 extern bool ModuleModified;
 
+// The pattern number at song position 1..128 (orderList[position]), 0 at any
+// other position. Positions count from 1 here; the player's count from 0.
+uint8_t PatternAtSongPosition(int position);
+
 // Releases the pattern blocks of pattern numbers 0..n-1 (at most all 128
 // references). Does not change patternCount.
 void FreePatterns(uint16_t n);

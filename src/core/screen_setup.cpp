@@ -21,25 +21,25 @@ uint16_t LogoTop = 2;
 uint16_t DeviceLine = 19;
 uint8_t TallLayout = 0;
 
-uint8_t ListColour = DefaultColours[5];
-uint8_t EditorColour = DefaultColours[6];
-uint8_t HighlightColour = DefaultColours[7];
-uint8_t ErrorColour = DefaultColours[8];
-uint8_t ShadowColour = DefaultColours[9];
-uint8_t MeterColour = DefaultColours[10];
-uint8_t MeterTipColour = DefaultColours[11];
+uint8_t ListColour = DefaultColours[ColourSlot::List];
+uint8_t EditorColour = DefaultColours[ColourSlot::Editor];
+uint8_t HighlightColour = DefaultColours[ColourSlot::Highlight];
+uint8_t ErrorColour = DefaultColours[ColourSlot::Error];
+uint8_t ShadowColour = DefaultColours[ColourSlot::Shadow];
+uint8_t MeterColour = DefaultColours[ColourSlot::Meter];
+uint8_t MeterTipColour = DefaultColours[ColourSlot::MeterTip];
 
 namespace {
 
 // The working colours a colour screen takes from a colour table.
 void TakeWorkingColours(const std::array<uint8_t, 16>& table) {
-  ListColour = table[5];
-  EditorColour = table[6];
-  HighlightColour = table[7];
-  ErrorColour = table[8];
-  ShadowColour = table[9];
-  MeterColour = table[10];
-  MeterTipColour = table[11];
+  ListColour = table[ColourSlot::List];
+  EditorColour = table[ColourSlot::Editor];
+  HighlightColour = table[ColourSlot::Highlight];
+  ErrorColour = table[ColourSlot::Error];
+  ShadowColour = table[ColourSlot::Shadow];
+  MeterColour = table[ColourSlot::Meter];
+  MeterTipColour = table[ColourSlot::MeterTip];
 }
 
 }  // namespace
@@ -87,14 +87,14 @@ void SetWorkingColours(bool monochrome) {
     ShadowColour = 0x07;
     MeterColour = 0x07;
     MeterTipColour = 0x0F;
-    table[0] = 0x0F;
-    table[1] = 0x07;
-    table[2] = 0x0F;
-    table[3] = 0x70;
-    table[4] = 0x01;
-    table[12] = 0x07;
-    table[14] = 0x7F;
-    table[15] = 0x07;
+    table[ColourSlot::HelpFrame] = 0x0F;
+    table[ColourSlot::HelpText] = 0x07;
+    table[ColourSlot::HelpLink] = 0x0F;
+    table[ColourSlot::SelectedLink] = 0x70;
+    table[ColourSlot::HelpHighlight] = 0x01;
+    table[ColourSlot::Blanker] = 0x07;
+    table[ColourSlot::LitBlackKey] = 0x7F;
+    table[ColourSlot::LitWhiteKey] = 0x07;
     return;
   }
   TakeWorkingColours(table);

@@ -59,7 +59,7 @@ void StartUp(const ScreenInfo& screen) {
   MixingRate(Config.mixingRate);
   ChooseOutputDevice(ChooseConfiguredDevice);
   InstallBlanker(ScreenLines, static_cast<uint16_t>(60 * Config.blankerMinutes),
-                 Config.colours[12]);
+                 Config.colours[ColourSlot::Blanker]);
   // The settings that change while the program runs are saved as they stand.
   RuntimeSettings.deviceLetter = [] {
     return static_cast<uint8_t>(DeviceList[static_cast<size_t>(DeviceIndex)].letter);

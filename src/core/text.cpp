@@ -75,4 +75,10 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
+char UpperChar(KeyCode key) {
+  if (key == 0 || key > 0xFF) return 0;
+  const char c = static_cast<char>(key);
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 }  // namespace vext

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keycodes.h"
+
 namespace vext {
 
 // The longest text the program handles.
@@ -103,5 +105,9 @@ ParseHexResult ParseHex(std::string_view text);
 
 // Letters a-z become A-Z; every other byte stays.
 std::string UpperCase(std::string_view text);
+
+// The character a key code types, a-z as A-Z; 0 for a key that types none
+// (codes 0 and above FFh).
+char UpperChar(KeyCode key);
 
 }  // namespace vext

@@ -8,6 +8,7 @@
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
+#include "core/text.h"
 #include "editor/editor_screen.h"
 #include "editor/editor_state.h"
 #include "editor/note_preview.h"
@@ -26,18 +27,6 @@ constexpr int TopNotePlace = 13;  // K, the C above the octave
 
 // Alt+3 .. Alt+6 set these steps.
 constexpr std::array<int, 4> AltSteps = {8, 4, 2, 1};
-
-char UpperChar(KeyCode key) {
-  if (key == 0 || key > 0xFF) return 0;
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-int InstrumentCount() {
-  const int slot = TheModule.entrySlot;
-  if (slot < 1 || slot > ModuleCount()) return MaxInstruments;
-  return ModuleSlot(slot).instrumentCount == 15 ? 15 : MaxInstruments;
-}
 
 void Leave() {
   AutoEntryMode = false;
@@ -171,7 +160,7 @@ KeyCode AutoEntryKey(KeyCode key) {
     return key;
   }
   if (key == KeyF1) {
-    if (ShowHelpHandler) ShowHelpHandler(AutoEntryHelpTopic);
+    RequestHelp(AutoEntryHelpTopic);
     return key;
   }
   if (CursorKey(key)) return key;

@@ -38,16 +38,6 @@ int PromptLine() {
   return ListBoxLines + 9;
 }
 
-void ShowHelp(uint16_t topic) {
-  if (ShowHelpHandler) ShowHelpHandler(topic);
-}
-
-char UpperChar(KeyCode key) {
-  if (key > 0xFF) return 0;
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
@@ -106,7 +96,7 @@ bool ConfirmCopyOrSwap(bool swap) {
                  : " Underlying data will be lost - continue (Y/N)? ");
   KeyCode key = ReadKeyCode();
   while (key == KeyF1) {
-    ShowHelp(swap ? SwapHelpTopic : CopyHelpTopic);
+    RequestHelp(swap ? SwapHelpTopic : CopyHelpTopic);
     key = ReadKeyCode();
   }
   SetTextAttribute(EditorColour);
@@ -160,7 +150,7 @@ KeyCode ReadSlideKey(size_t field) {
     const KeyCode key = ReadKeyCode();
     const char c = UpperChar(key);
     if (key == KeyF1) {
-      ShowHelp(SlideHelpTopic);
+      RequestHelp(SlideHelpTopic);
     } else if (key == KeyEsc || (key == KeyBackspace && field > 0)) {
       accepted = key;
     } else if (f.hexDigit ? IsHexDigit(c) : (c == '+' || c == '-')) {
@@ -305,7 +295,7 @@ void TransposeCommand() {
   while (key != KeyEnter) {
     key = ReadKeyCode();
     if (key == KeyF1) {
-      ShowHelp(TransposeHelpTopic);
+      RequestHelp(TransposeHelpTopic);
     } else if (key == '+') {
       if (amount < limits.hi) ++amount;
     } else if (key == '-') {

@@ -73,18 +73,9 @@ int StatusLine() {
   return ListBoxLines + 11 + GridRows;
 }
 
-uint8_t KeyboardColour() {
-  return Config.colours[13];
-}
-
 // The song length as far as the order list can show it.
 int ShownSongLength() {
   return std::min<int>(TheModule.songLength, MaxSongPositions);
-}
-
-uint8_t PatternAt(int position) {
-  if (position < 1 || position > MaxSongPositions) return 0;
-  return TheModule.orderList[static_cast<size_t>(position)];
 }
 
 // The module's list entry, or null when the slot is not in use.
@@ -259,7 +250,7 @@ void DrawOrderList() {
         break;
       }
       WriteText(" ");
-      WriteText(FormatHex(PatternAt(p), 2));
+      WriteText(FormatHex(PatternAtSongPosition(p), 2));
     }
     if (!complete) break;
     WriteLineEnd();
@@ -369,7 +360,7 @@ void ScrollGridDown() {
 void DrawCellStatus(int length) {
   const int y = StatusLine();
   GoToXY(74, OrderTop() + 4);
-  WriteText(FormatHex(PatternAt(Editor.editPosition), 2));
+  WriteText(FormatHex(PatternAtSongPosition(Editor.editPosition), 2));
   WriteText(":");
   WriteText(FormatHex(static_cast<uint16_t>(Editor.topRow + Editor.cursorLine - 2), 2));
 

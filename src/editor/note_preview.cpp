@@ -9,6 +9,7 @@
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
+#include "core/text.h"
 #include "editor/editor_state.h"
 #include "platform/console.h"
 #include "platform/video.h"
@@ -34,22 +35,6 @@ constexpr size_t LastCellOffset = SecondPatternOffset + ImagePatternBytes - Cell
 constexpr std::string_view PictureKeys = "WE TYU ASDFGHJK";
 constexpr int FirstWhitePlace = 8;
 constexpr int OctaveColumns = 21;
-
-uint8_t PressedBlackColour() {
-  return Config.colours[14];
-}
-uint8_t PressedWhiteColour() {
-  return Config.colours[15];
-}
-uint8_t KeyboardColour() {
-  return Config.colours[13];
-}
-
-char UpperChar(KeyCode key) {
-  if (key == 0 || key > 0xFF) return 0;
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Row 0 of pattern 0: every track names the instrument, `track` also plays `period`.
 void WriteFirstRow(std::span<uint8_t> image, int instrument, int track, uint16_t period) {
@@ -238,7 +223,7 @@ void NotePreview(int instrument, uint16_t period, bool keyboardMode) {
 
 void ShowKeyPreview(int instrument, int octave, char key) {
   const std::optional<PictureKey> at = FindPictureKey(octave, key);
-  if (at) DrawPictureKey(*at, key, at->white ? PressedWhiteColour() : PressedBlackColour());
+  if (at) DrawPictureKey(*at, key, at->white ? LitWhiteKeyColour() : LitBlackKeyColour());
   HighlightCursorField();
   const int place = NoteKeyPlace(static_cast<uint8_t>(key));
   const std::optional<uint16_t> period = NotePeriod(octave, place);

@@ -78,12 +78,6 @@ int HexValue(char c) {
   return -1;
 }
 
-int InstrumentCount() {
-  const int slot = TheModule.entrySlot;
-  if (slot < 1 || slot > ModuleCount()) return MaxInstruments;
-  return ModuleSlot(slot).instrumentCount == 15 ? 15 : MaxInstruments;
-}
-
 uint16_t PeriodOf(int index) {
   return PeriodTable[static_cast<size_t>(std::clamp(index, 0, LastNote))];
 }
@@ -103,10 +97,6 @@ int FieldLine() {
 void PaintCursorField(uint8_t attribute) {
   const size_t field = static_cast<size_t>(std::clamp(Editor.cursorColumn, 1, 3) - 1);
   PaintAttributes(FieldColumn(), FieldLine(), FieldWidth[field], attribute);
-}
-
-void ShowHelp(uint16_t topic) {
-  if (ShowHelpHandler) ShowHelpHandler(topic);
 }
 
 // Cursor movements.
@@ -240,9 +230,9 @@ void EditField(KeyCode key) {
 void ShowFieldHelp() {
   if (Editor.marking) {
     PaintCursorField(HighlightColour);
-    ShowHelp(MarkingHelpTopic);
+    RequestHelp(MarkingHelpTopic);
   } else {
-    ShowHelp(FieldHelpTopic());
+    RequestHelp(FieldHelpTopic());
   }
 }
 

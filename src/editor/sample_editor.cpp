@@ -56,28 +56,12 @@ constexpr size_t MaxSampleFileBytes = InstrumentHeaderBytes + 2 * size_t{0xFFFF}
 
 enum class Outcome { Stay, SwitchBox, Close, Leave };
 
-char UpperChar(KeyCode key) {
-  if (key == 0 || key > 0xFF) return 0;
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsLetterOrDigit(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-void ShowHelp(uint16_t topic) {
-  if (ShowHelpHandler) ShowHelpHandler(topic);
-}
-
 int BoxLines() {
   return std::max<int>(ListBoxLines, 1);
-}
-
-int InstrumentCount() {
-  const int slot = TheModule.entrySlot;
-  if (slot < 1 || slot > ModuleCount()) return MaxInstruments;
-  return ModuleSlot(slot).instrumentCount == 15 ? 15 : MaxInstruments;
 }
 
 int CurrentInstrument() {
@@ -260,7 +244,7 @@ Outcome InstrumentKey(KeyCode key) {
       DrawEditorPTIndicator();
       break;
     case KeyF1:
-      ShowHelp(InstrumentBoxHelpTopic);
+      RequestHelp(InstrumentBoxHelpTopic);
       break;
     case KeyEsc:
       return Outcome::Close;
@@ -424,7 +408,7 @@ Outcome SampleKey(KeyCode key) {
       DrawEditorPTIndicator();
       break;
     case KeyF1:
-      ShowHelp(SampleBoxHelpTopic);
+      RequestHelp(SampleBoxHelpTopic);
       break;
     case KeyEsc:
       return Outcome::Close;

@@ -202,7 +202,7 @@ bool SongPositionEditor() {
         DrawEditorPTIndicator();
         break;
       case KeyF1:
-        if (ShowHelpHandler) ShowHelpHandler(SongEditorHelpTopic);
+        RequestHelp(SongEditorHelpTopic);
         break;
       case KeyShiftTab:
         return false;

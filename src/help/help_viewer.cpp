@@ -52,19 +52,19 @@ void WriteCell(int column, int row, const Cell& cell) {
 }
 
 uint8_t FrameColour() {
-  return Config.colours[0];
+  return Config.colours[ColourSlot::HelpFrame];
 }
 uint8_t TextColour() {
-  return Config.colours[1];
+  return Config.colours[ColourSlot::HelpText];
 }
 uint8_t LinkColour() {
-  return Config.colours[2];
+  return Config.colours[ColourSlot::HelpLink];
 }
 uint8_t SelectedColour() {
-  return Config.colours[3];
+  return Config.colours[ColourSlot::SelectedLink];
 }
 uint8_t HighlightTextColour() {
-  return Config.colours[4];
+  return Config.colours[ColourSlot::HelpHighlight];
 }
 
 // Draws inside the text area only: a long line never reaches the frame.

@@ -10,8 +10,8 @@ namespace vext {
 
 void DrawKeyHints(std::string_view text) {
   if (Config.keyHelpLine == 0) return;
-  const uint8_t textColour = Config.colours[1];
-  const uint8_t keyColour = Config.colours[4];
+  const uint8_t textColour = Config.colours[ColourSlot::HelpText];
+  const uint8_t keyColour = Config.colours[ColourSlot::HelpHighlight];
   const int line = ScreenLines;
   int column = 1;
   // Cells past column 80 are dropped: the line never wraps onto itself.

@@ -70,10 +70,6 @@ int TrackLine() {
   return ListBoxLines + 9 + GridRows;
 }
 
-uint8_t KeyboardColour() {
-  return Config.colours[13];
-}
-
 bool DisplaysOn() {
   return Config.playScreenDisplays != 0;
 }
@@ -287,7 +283,7 @@ void DrawTrackKey(int note, int track, bool lit) {
     if (Config.trackColours != 0 && ColourScreen()) {
       colour = black ? pair.first : pair.second;
     } else {
-      colour = black ? Config.colours[14] : Config.colours[15];
+      colour = black ? LitBlackKeyColour() : LitWhiteKeyColour();
     }
   }
   const KeyboardLayout l = Layout();

@@ -34,12 +34,6 @@ constexpr int PositionsPerOrderLine = 26;
 constexpr uint8_t VolumeStep = 3;
 constexpr uint8_t HighestVolumeBeforeStep = 252;
 
-// The pattern number at song position `position` (0-based).
-int PatternAt(int position) {
-  if (position < 0 || position >= MaxSongPositions) return 0;
-  return TheModule.orderList[static_cast<size_t>(position) + 1];
-}
-
 // One play: the channel volumes, the fade and what the displays last showed.
 struct PlayLoop {
   bool wholeSong = false;
@@ -91,7 +85,7 @@ void WritePositionText(PlayLoop& loop, const std::string& text) {
 // The display of the mode in use, the order-list mark and the position text,
 // each drawn only when what it shows has changed.
 void DrawDisplays(PlayLoop& loop, int position, int row) {
-  const int pattern = PatternAt(position);
+  const int pattern = PatternAtSongPosition(position + 1);  // the player counts from 0
   if (row > 0) {
     loop.cursorPattern = pattern;
     loop.cursorRow = row;
@@ -193,10 +187,7 @@ void HandleKey(PlayLoop& loop, KeyCode key, int position) {
       DrawEditorPTIndicator();
       return;
     case KeyF1:
-      if (loop.displays && ShowHelpHandler) {
-        ShowHelpHandler(PlayHelpTopic);
-        loop.redraw = true;
-      }
+      if (loop.displays && RequestHelp(PlayHelpTopic)) loop.redraw = true;
       return;
     default:
       break;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "playback/latest_value.h"
 
 namespace vext {
 
@@ -94,6 +95,13 @@ struct Engine {
   size_t pendingRead = 0;
 };
 
+// Where the device's last callback stood: when it ran, and the song frame that
+// begins the buffer it filled. The callback publishes both as one value.
+struct CallbackMark {
+  Micros time = 0;  // 0 before the first callback
+  int64_t frame = 0;
+};
+
 struct PlayerState {
   uint16_t rate = 15000;
   bool ptOn = true;
@@ -108,8 +116,7 @@ struct PlayerState {
   SDL_AudioDeviceID device = 0;
   uint16_t deviceRate = 0;
   int deviceBufferFrames = 0;
-  std::atomic<int64_t> callbackFrame{0};
-  std::atomic<int64_t> callbackTime{0};
+  LatestValue<CallbackMark> lastCallback;
   // Main-thread side.
   bool active = false;  // between StartPlaying and StopPlaying
   bool onClock = true;  // ticks rendered on the clock, not by a device
@@ -397,10 +404,8 @@ void AudioCallback(void*, Uint8* stream, int length) {
   Engine& e = player->engine;
   auto* out = reinterpret_cast<int16_t*>(stream);
   const size_t wanted = static_cast<size_t>(length) / 2;
-  player->callbackFrame.store(
-      e.renderedFrames - static_cast<int64_t>(e.pending.size() - e.pendingRead) / 2,
-      std::memory_order_relaxed);
-  player->callbackTime.store(Now(), std::memory_order_release);
+  player->lastCallback.Publish(
+      {Now(), e.renderedFrames - static_cast<int64_t>(e.pending.size() - e.pendingRead) / 2});
   size_t filled = 0;
   while (filled < wanted) {
     if (e.pendingRead >= e.pending.size()) {
@@ -474,11 +479,10 @@ void CloseDevice() {
 
 // The frame of the song leaving the speaker now.
 int64_t HeardFrame() {
-  const PlayerState& s = *player;
+  PlayerState& s = *player;
   const Micros now = Now();
   if (s.onClock) return (now - s.startTime) * s.rate / 1'000'000;
-  const Micros at = s.callbackTime.load(std::memory_order_acquire);
-  const int64_t frame = s.callbackFrame.load(std::memory_order_relaxed);
+  const auto [at, frame] = s.lastCallback.Latest();
   if (at == 0) return -1;
   // The buffer handed over last plays after the one before it.
   const int64_t heard = frame - s.deviceBufferFrames + (now - at) * s.rate / 1'000'000;
@@ -627,8 +631,7 @@ bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& tabl
   e.playing = true;
 
   s.written.store(0, std::memory_order_relaxed);
-  s.callbackTime.store(0, std::memory_order_relaxed);
-  s.callbackFrame.store(0, std::memory_order_relaxed);
+  s.lastCallback.Reset();  // under the audio lock: the callback is not running
   s.active = true;
   s.startTime = Now();
   s.startPosition = position;

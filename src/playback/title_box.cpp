@@ -98,7 +98,7 @@ char ChooseDeviceOnList() {
       WriteDeviceName();
       break;
     } else if (key == KeyF1) {
-      if (ShowHelpHandler) ShowHelpHandler(DeviceHelpTopic);
+      RequestHelp(DeviceHelpTopic);
     }
   }
   return DeviceList[static_cast<size_t>(DeviceIndex)].letter;

@@ -294,7 +294,7 @@ std::map<std::string, std::string> ModuleLikeMembers(const fs::path& tsv) {
 TEST(ArchiveReaders, TestDataArchivesListWhatTheStepRulesReach) {
   const fs::path root = fs::path(VEXT_TESTDATA_DIR);
   if (!fs::exists(root / "archives") || !fs::exists(root / "ARCHIVES.tsv")) {
-    GTEST_SKIP() << "no archives in the test data";
+    GTEST_SKIP() << "no archives or no ARCHIVES.tsv in the test data directory " << root;
   }
   TestPlatform platform;
   const std::map<std::string, std::string> moduleLike = ModuleLikeMembers(root / "ARCHIVES.tsv");

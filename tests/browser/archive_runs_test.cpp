@@ -202,7 +202,9 @@ TEST_F(ArchiveRuns, ExtractPlayEditAndStoreBack) {
 
 TEST_F(ArchiveRuns, ZooExtractsAndAFailedStoreKeepsTheEditedCopy) {
   const fs::path zoo = fs::path(VEXT_TESTDATA_DIR) / "archives/zoo/libxmp_zoodata.zoo";
-  if (!fs::exists(zoo) || !Installed("unar")) GTEST_SKIP() << "no ZOO archive or no unar";
+  if (!fs::exists(zoo))
+    GTEST_SKIP() << "no ZOO archive in the test data directory " << VEXT_TESTDATA_DIR;
+  if (!Installed("unar")) GTEST_SKIP() << "no unar";
   fs::copy_file(zoo, dir.Path() / "CHIPS.ZOO");
   int next = 1;
   ReadZooDirectory(next, "CHIPS.ZOO");

@@ -7,6 +7,7 @@
 
 #include "browser/file_lists.h"
 #include "core/config.h"
+#include "core/module.h"
 #include "core/screen_setup.h"
 #include "platform/files.h"
 #include "platform/video.h"
@@ -18,6 +19,22 @@ namespace vext {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The open module's instruments come from its list entry: 15 stays 15, any
+// other count and a module without an entry in use have 31.
+TEST(InstrumentCountTest, FifteenOrThirtyOneFromTheModulesEntry) {
+  test::TestPlatform platform;
+  EXPECT_EQ(InstrumentCount(), 31);  // no entry
+  for (const uint16_t listed : {15, 31, 0}) {
+    ModuleList.clear();
+    ModuleList.push_back(NewFileEntry());
+    ModuleList.back()->instrumentCount = listed;
+    TheModule.entrySlot = 1;
+    EXPECT_EQ(InstrumentCount(), listed == 15 ? 15 : 31) << listed;
+    TheModule.entrySlot = 2;  // beyond the list
+    EXPECT_EQ(InstrumentCount(), 31) << listed;
+  }
+}
 
 // The file list on a screen of `lines` lines, in a directory of its own.
 class FileList : public ::testing::Test {

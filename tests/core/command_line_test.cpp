@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadModuleCase{"TooShort", TextBytes(1500, 0), false, "too short"},
                       BadModuleCase{"Text", TextBytes(4000, 'x'), false, "not a module"},
                       BadModuleCase{"NoSong", TextBytes(4000, 0), false, "not a module"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 // The module is never written over, through whatever name; a file that exists
 // only with --force; and what is refused is left exactly as it was.

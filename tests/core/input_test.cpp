@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Right", "Right", "Right", "x", "Enter"},
                   " x",
                   false}),
-    [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<InputCase>& testInfo) { return testInfo.param.name; });
 
 TEST(Input, InsertTogglesAndTheModeOutlivesTheField) {
   test::TestPlatform platform;
@@ -111,6 +111,15 @@ TEST(Input, F1ShowsTheFieldsHelpTopic) {
   std::string text;
   InputLine(0x1F, 1, 1, 5, text);
   EXPECT_EQ(shown, std::vector<uint16_t>{4});
+}
+
+TEST(Input, RequestHelpShowsTheTopicOnlyThroughAnInstalledHandler) {
+  test::TestPlatform platform;
+  EXPECT_FALSE(RequestHelp(7));
+  std::vector<uint16_t> shown;
+  ShowHelpHandler = [&](uint16_t topic) { shown.push_back(topic); };
+  EXPECT_TRUE(RequestHelp(7));
+  EXPECT_EQ(shown, std::vector<uint16_t>{7});
 }
 
 TEST(Input, ShowErrorShowsTheMessageForASecondThenBeepsOrPauses) {

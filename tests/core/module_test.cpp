@@ -146,6 +146,17 @@ TEST_F(ModuleTest, FreeSamplesReleasesOnlyInstrumentsWithALength) {
   EXPECT_FALSE(last.sampleData);
 }
 
+TEST_F(ModuleTest, PatternAtSongPositionCountsFromOne) {
+  TheModule.orderList[1] = 7;
+  TheModule.orderList[2] = 9;
+  TheModule.orderList[128] = 5;
+  const struct {
+    int position;
+    uint8_t want;
+  } cases[] = {{1, 7}, {2, 9}, {128, 5}, {0, 0}, {-1, 0}, {129, 0}};
+  for (const auto& c : cases) EXPECT_EQ(PatternAtSongPosition(c.position), c.want) << c.position;
+}
+
 TEST_F(ModuleTest, CellsAreReadFromTheirOffsets) {
   Block& pattern = TheModule.patterns[0];
   ASSERT_TRUE(AllocBlock(pattern, PatternBytes));

@@ -296,7 +296,7 @@ TEST_F(BlankerStartUp, TheFileListBlanksAfterTheConfiguredMinutes) {
     SetProgramDirectory(dir_.string());
     ConfigRecord record;
     record.blankerMinutes = c.minutes;
-    record.colours[12] = 0x3C;
+    record.colours[ColourSlot::Blanker] = 0x3C;
     ASSERT_EQ(ReplaceFile(ConfigFilePath(), EncodeConfiguration(record)), 0);
     StartUp({25, false});
     std::string title;

@@ -155,9 +155,9 @@ TEST_F(StartUpRun, MonochromeColoursAreUsedButNeverSaved) {
   EXPECT_EQ(StartMode, MonochromeTextMode);
   EXPECT_EQ(ListColour, 0x07);
   EXPECT_EQ(HighlightColour, 0x70);
-  EXPECT_EQ(Config.colours[0], 0x0F);
-  EXPECT_EQ(Config.colours[14], 0x7F);
-  EXPECT_EQ(Config.colours[13], 0x0F);  // keeps its configured value
+  EXPECT_EQ(Config.colours[ColourSlot::HelpFrame], 0x0F);
+  EXPECT_EQ(Config.colours[ColourSlot::LitBlackKey], 0x7F);
+  EXPECT_EQ(Config.colours[ColourSlot::Keyboard], 0x0F);  // keeps its configured value
   ShutDown();
   const auto file = SavedFile();
   ASSERT_EQ(file.size(), ConfigFileBytes);
@@ -168,7 +168,7 @@ TEST_F(StartUpRun, MonochromeColoursAreUsedButNeverSaved) {
 
 TEST_F(StartUpRun, TheWorkingColoursAndGeometryComeFromTheSettings) {
   ConfigRecord record;
-  record.colours[5] = 0x2E;
+  record.colours[ColourSlot::List] = 0x2E;
   record.keyHelpLine = 0;
   record.rowNumbers = 0;
   record.screenMode = 2;

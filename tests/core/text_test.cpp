@@ -133,6 +133,17 @@ TEST(UpperCaseTest, OnlyLettersChange) {
   EXPECT_EQ(UpperCase("abz AZ 09 {}\xE9"), "ABZ AZ 09 {}\xE9");
 }
 
+// Only a-z change, code page 437 letters stay; key code 0, function keys and
+// every other code above FFh type nothing.
+TEST(UpperCharTest, TheCharacterOfAKeyUpperCased) {
+  const struct {
+    KeyCode key;
+    char want;
+  } cases[] = {{'a', 'A'},     {'z', 'Z'}, {'Q', 'Q'}, {'7', '7'},      {'{', '{'},
+               {0xE9, '\xE9'}, {0, 0},     {KeyF1, 0}, {0x100 | 'a', 0}};
+  for (const auto& c : cases) EXPECT_EQ(UpperChar(c.key), c.want) << c.key;
+}
+
 TEST(TextCharsTest, SpaceToDel) {
   EXPECT_FALSE(IsTextChar(31));
   EXPECT_TRUE(IsTextChar(32));

@@ -252,8 +252,8 @@ TEST_P(ProgramSignalKeyTest, ArrivesAsAKeyAndLeavesTheProgramRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramSignalKeyTest,
                          ::testing::Values("C-c", "C-z", "C-\\", "C-s", "C-q"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           const std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& testInfo) {
+                           const std::string name = testInfo.param;
                            if (name == "C-\\") return std::string("CtrlBackslash");
                            return "Ctrl" + std::string(1, static_cast<char>(std::toupper(name[2])));
                          });
@@ -282,8 +282,8 @@ TEST_P(ProgramQuitSignalTest, LeavesAsAfterEsc) {
 INSTANTIATE_TEST_SUITE_P(Program, ProgramQuitSignalTest,
                          ::testing::Values(QuitSignal{"SIGTERM", SIGTERM},
                                            QuitSignal{"SIGHUP", SIGHUP}),
-                         [](const ::testing::TestParamInfo<QuitSignal>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<QuitSignal>& testInfo) {
+                           return std::string(testInfo.param.name);
                          });
 
 // A stop signal from outside (kill -TSTP): where the program cannot be stopped
@@ -328,7 +328,7 @@ TEST_F(ProgramTest, NoColorShowsNoColourAndSavesTheDefaultColours) {
 
 TEST_F(ProgramTest, NoColorKeepsTheSavedColourTable) {
   ConfigRecord record;
-  record.colours[5] = 0x2E;
+  record.colours[ColourSlot::List] = 0x2E;
   const std::vector<uint8_t> saved = EncodeConfiguration(record);
   {
     std::ofstream out(SettingsFile(), std::ios::binary);
@@ -343,7 +343,7 @@ TEST_F(ProgramTest, NoColorKeepsTheSavedColourTable) {
   // that may reach the file.
   const std::vector<uint8_t> colours = ExpectSettingsWritten();
   ASSERT_EQ(colours.size(), 16u);
-  EXPECT_EQ(colours[5], 0x2E);
+  EXPECT_EQ(colours[ColourSlot::List], 0x2E);
   EXPECT_EQ(colours, std::vector<uint8_t>(record.colours.begin(), record.colours.end()));
 }
 
@@ -474,8 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"TERM=no-such-terminal"},
                                    "no-such-terminal"},
                       RefusedStart{"OutputNotATerminal", RunProgram + " >.stdout", {}, "terminal"}),
-    [](const ::testing::TestParamInfo<RefusedStart>& info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<RefusedStart>& testInfo) {
+      return std::string(testInfo.param.name);
     });
 
 }  // namespace

@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"M-a", "1E00"}, KeyCase{"BSpace", "0008"}, KeyCase{"C-s", "0013"},
                       KeyCase{"C-q", "0011"}, KeyCase{"C-c", "0003"}, KeyCase{"C-y", "0019"},
                       KeyCase{"C-v", "0016"}, KeyCase{"Enter", "000D"}, KeyCase{"a", "0061"}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) {
+    [](const ::testing::TestParamInfo<KeyCase>& testInfo) {
       std::string name;
-      for (const char* p = info.param.tmuxName; *p != '\0'; ++p) {
+      for (const char* p = testInfo.param.tmuxName; *p != '\0'; ++p) {
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
       }
       return name;

@@ -552,8 +552,8 @@ TEST_F(EditorScreen, AutoEntryPanelShowsKeyboardRulerAndSettings) {
   // Colours: the picture in KeyboardColour, its margins in EditorColour.
   for (int line = 9; line <= 12; ++line) {
     EXPECT_EQ(platform.Attr(1, line), EditorColour) << "line " << line;
-    EXPECT_EQ(platform.Attr(2, line), Config.colours[13]) << "line " << line;
-    EXPECT_EQ(platform.Attr(66, line), Config.colours[13]) << "line " << line;
+    EXPECT_EQ(platform.Attr(2, line), Config.colours[ColourSlot::Keyboard]) << "line " << line;
+    EXPECT_EQ(platform.Attr(66, line), Config.colours[ColourSlot::Keyboard]) << "line " << line;
     EXPECT_EQ(platform.Attr(67, line), EditorColour) << "line " << line;
   }
   EXPECT_EQ(platform.Attr(1, 8), EditorColour);

@@ -168,9 +168,9 @@ TEST_F(PreviewKeyboard, ShowKeyPreviewLightsTheKeyUntilTheNextKey) {
     int lines;
     uint8_t colour;
   };
-  for (const Case& c :
-       {Case{2, 'W', 26, 2, Config.colours[14]}, Case{1, 'A', 3, 3, Config.colours[15]},
-        Case{3, 'J', 63, 3, Config.colours[15]}}) {
+  for (const Case& c : {Case{2, 'W', 26, 2, Config.colours[ColourSlot::LitBlackKey]},
+                        Case{1, 'A', 3, 3, Config.colours[ColourSlot::LitWhiteKey]},
+                        Case{3, 'J', 63, 3, Config.colours[ColourSlot::LitWhiteKey]}}) {
     std::vector<uint8_t> lit;
     uint8_t field = 0;
     std::string bottom;
@@ -186,7 +186,7 @@ TEST_F(PreviewKeyboard, ShowKeyPreviewLightsTheKeyUntilTheNextKey) {
     if (c.lines == 3) {
       EXPECT_EQ(bottom, "██▌");
     }
-    EXPECT_EQ(CellAttribute(c.column + 1, 10), Config.colours[13]);
+    EXPECT_EQ(CellAttribute(c.column + 1, 10), Config.colours[ColourSlot::Keyboard]);
     EXPECT_EQ(ReadKey(), 'x');
   }
 }

@@ -140,7 +140,9 @@ TEST_F(HelpViewerTest, KeysMoveTheSelection) {
   };
   for (const auto& [key, selected] : steps) {
     platform.Keys({key});
-    platform.Then([&, key, selected] { EXPECT_EQ(HelpViewer.selected, selected) << key; });
+    platform.Then([&, pressed = key, expected = selected] {
+      EXPECT_EQ(HelpViewer.selected, expected) << pressed;
+    });
   }
   platform.Keys({"Esc"});
   ShowHelp(0);

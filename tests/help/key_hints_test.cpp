@@ -17,8 +17,8 @@ class KeyHints : public ::testing::Test {
   KeyHints() : platform(25) {
     ComputeGeometry(25, true);
     SetScreenLines(25);
-    Config.colours[1] = 0x70;
-    Config.colours[4] = 0x71;
+    Config.colours[ColourSlot::HelpText] = 0x70;
+    Config.colours[ColourSlot::HelpHighlight] = 0x71;
   }
 
   // One letter per cell of the last line: t for help text colour, k for the
@@ -73,10 +73,11 @@ TEST_F(KeyHints, DrawsOnTheLastLineAndClearsWhatWasThere) {
     const std::string colours = c.colours;
     for (size_t i = 0; i < colours.size(); ++i) {
       EXPECT_EQ(screen.Attr(static_cast<int>(i) + 1, c.lines),
-                colours[i] == 'k' ? Config.colours[4] : Config.colours[1])
+                colours[i] == 'k' ? Config.colours[ColourSlot::HelpHighlight]
+                                  : Config.colours[ColourSlot::HelpText])
           << "column " << i + 1;
     }
-    EXPECT_EQ(screen.Attr(80, c.lines), Config.colours[1]);
+    EXPECT_EQ(screen.Attr(80, c.lines), Config.colours[ColourSlot::HelpText]);
     EXPECT_EQ(screen.Text(c.lines - 1), "");
   }
 }

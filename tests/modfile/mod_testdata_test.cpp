@@ -182,7 +182,8 @@ void CompareWithXmp(const xmp_module& mod, uint16_t instruments) {
 
 TEST(ModTestdata, ModulesReadAsLibxmpReadsThemAndSurviveASave) {
   const fs::path mods = fs::path(VEXT_TESTDATA_DIR) / "mods";
-  if (!fs::is_directory(mods)) GTEST_SKIP() << "no test modules in " << mods;
+  if (!fs::is_directory(mods))
+    GTEST_SKIP() << "no test modules in the test data directory " << VEXT_TESTDATA_DIR;
   test::TestPlatform platform;
   test::TempDir dir;
   ComputeGeometry(25, true);

@@ -213,8 +213,9 @@ TEST(TrackViewFrame, FillsTheGridAreaWithTheKeyboard) {
       EXPECT_EQ(s.platform.Text(ListBoxLines + 9 + static_cast<int>(i)), want[i]) << "line " << i;
     }
     const int key0 = ListBoxLines + 10 + c.above + c.k;
-    EXPECT_EQ(s.platform.Attr(7 + c.gridOffset, key0), Config.colours[13]);
-    EXPECT_EQ(s.platform.Attr(71 + c.gridOffset, key0 + 2 * c.k), Config.colours[13]);
+    EXPECT_EQ(s.platform.Attr(7 + c.gridOffset, key0), Config.colours[ColourSlot::Keyboard]);
+    EXPECT_EQ(s.platform.Attr(71 + c.gridOffset, key0 + 2 * c.k),
+              Config.colours[ColourSlot::Keyboard]);
     EXPECT_EQ(s.platform.Attr(6 + c.gridOffset, key0), EditorColour);
     EXPECT_EQ(s.platform.Attr(72 + c.gridOffset, key0), EditorColour);
   }
@@ -275,8 +276,10 @@ TEST(TrackView, LightsTheKeysInTheTracksColours) {
     // E-2 on track 1, B-3 on track 2: "▐█▌" above, "██▌" below.
     const ColourPair one = TrackColourPairs[0];
     const ColourPair two = TrackColourPairs[1];
-    const uint8_t e2 = c.trackColours && !c.monochrome ? one.second : Config.colours[15];
-    const uint8_t b3 = c.trackColours && !c.monochrome ? two.second : Config.colours[15];
+    const uint8_t e2 =
+        c.trackColours && !c.monochrome ? one.second : Config.colours[ColourSlot::LitWhiteKey];
+    const uint8_t b3 =
+        c.trackColours && !c.monochrome ? two.second : Config.colours[ColourSlot::LitWhiteKey];
     EXPECT_EQ(Read(s, 35, key0, 3), (Cells{"▐█▌", {uint8_t(e2 & 0x0F), uint8_t(e2 & 0x0F), e2}}));
     EXPECT_EQ(Read(s, 35, whiteRow, 3), (Cells{"██▌", {e2, e2, e2}}));
     EXPECT_EQ(Read(s, 68, whiteRow, 3), (Cells{"██▌", {b3, b3, b3}}));
@@ -322,14 +325,14 @@ TEST(TrackView, HidingATrackDarkensItsKeyAndMarksIt) {
     EXPECT_EQ(s.platform.Cells(13, trackLine, 1), "■");
   });
   s.platform.WaitMs(500).Keys({"!"}).WaitMs(20).Then([&] {
-    EXPECT_EQ(s.platform.Attr(29, whiteRow), Config.colours[13]);
+    EXPECT_EQ(s.platform.Attr(29, whiteRow), Config.colours[ColourSlot::Keyboard]);
     EXPECT_EQ(s.platform.Cells(13, trackLine, 1), "∙");
     EXPECT_FALSE(TrackShown[0]);
   });
   // Shown again, the track lights its next note.
   s.platform.Keys({"!"}).WaitMs(20).Then([&] {
     EXPECT_EQ(s.platform.Cells(13, trackLine, 1), "■");
-    EXPECT_EQ(s.platform.Attr(29, whiteRow), Config.colours[13]);
+    EXPECT_EQ(s.platform.Attr(29, whiteRow), Config.colours[ColourSlot::Keyboard]);
   });
   s.platform.WaitMs(test::PatternMs).Then([&] {
     EXPECT_EQ(s.platform.Attr(29, whiteRow), TrackColourPairs[0].second);

@@ -177,7 +177,7 @@ TEST_F(Player, ChannelVolumeZeroSilencesItsChannel) {
 
 TEST_F(Player, WithThePTSettingOffTheVolumeSlideADoesNothing) {
   auto measure = [](uint8_t effect, bool ptOn) {
-    test::TestPlatform platform;
+    test::TestPlatform freshPlatform;  // a fresh player for each measure
     if (!ptOn) TogglePT();
     test::ImageBuilder b(1, 1);
     b.Instrument(1, 2000, 64, 0, 2000);
@@ -222,7 +222,7 @@ TEST_F(Player, ChannelLevelFollowsTheNoteVolumeAndFallsWithTheTicks) {
 
 TEST_F(Player, AOneShotSampleStopsSoundingAndALoopedOneGoesOn) {
   for (const bool looped : {false, true}) {
-    test::TestPlatform platform;
+    test::TestPlatform freshPlatform;  // a fresh player for each kind
     test::ImageBuilder b(1, 1);
     b.Instrument(1, 500, 64, 0, looped ? 500 : 0);
     b.Cell(0, 0, 2, C2, 1);
