@@ -351,10 +351,18 @@ std::string RecoverRun(const std::string& run, bool fallback) {
     return {};
   }
   const int fd = ::open(MarkerPath(run).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    // A run killed before its marker was made left an empty directory.
+    if (errno == ENOENT) ::rmdir(run.c_str());
+    return {};
+  }
+  // A run still alive holds the lock.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return {};
+  }
   std::string text(4096, '\0');
-  const ssize_t got =
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ::read(fd, text.data(), text.size()) : -1;
+  const ssize_t got = ::read(fd, text.data(), text.size());
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   std::vector<std::string> lines;
   for (size_t start = 0; start < text.size();) {
@@ -362,8 +370,25 @@ std::string RecoverRun(const std::string& run, bool fallback) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  if (lines.size() < 4 || lines[0] != RunMarkerText) {
+    // A run killed while its marker was being written: nothing but the start
+    // of the marker in its directory.
+    const std::string begun = std::string(RunMarkerText) + "\n";
+    const bool markerBegun = text.size() <= begun.size()
+                                 ? begun.compare(0, text.size(), text) == 0
+                                 : text.compare(0, begun.size(), begun) == 0;
+    std::error_code ec;
+    const bool markerOnly =
+        std::distance(fs::directory_iterator(run, ec), fs::directory_iterator()) == 1 && !ec;
+    if (markerBegun && markerOnly) {
+      ::unlink(MarkerPath(run).c_str());
+      ::rmdir(run.c_str());
+    }
+    ::close(fd);
+    return {};
+  }
   // In the fallback place, only the runs of this WorkDirectory.
-  if (lines.size() < 4 || lines[0] != RunMarkerText || (fallback && lines[3] != WorkRoot())) {
+  if (fallback && lines[3] != WorkRoot()) {
     ::close(fd);
     return {};
   }
@@ -446,14 +471,18 @@ bool Store(const std::string& program, const std::vector<std::string>& words,
     return false;
   }
   const std::optional<FileStamp> before = Stamp(archiveCopy);
+  const std::optional<std::vector<uint8_t>> old = ReadFileBytes(archiveCopy);
   std::vector<std::string> args = words;
   args.push_back(archiveCopyName);
   args.push_back(entry.hostName);
   const std::optional<int> code = RunChild(program, args, scratch.Path());
   const std::optional<FileStamp> after = Stamp(archiveCopy);
-  if (!code || *code != 0 || !before || !after || *before == *after) return false;
   const std::optional<std::vector<uint8_t>> stored = ReadFileBytes(archiveCopy);
-  if (!stored || ReplaceFile(archivePath, *stored) != 0) return false;
+  if (!code || *code != 0 || !before || !after || !old || !stored) return false;
+  // Archivers that report success without writing leave the copy as it was (a
+  // time stamp alone may not tell: it can stay within one clock tick).
+  if (*before == *after && *old == *stored) return false;
+  if (ReplaceFile(archivePath, *stored) != 0) return false;
   ::rename(workCopy.c_str(), OriginalPath(RunState.privateDirectory).c_str());
   return true;
 }

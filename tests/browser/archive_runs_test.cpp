@@ -276,8 +276,17 @@ TEST_F(ArchiveRuns, ARunLeftByAKilledProgramIsCleanedAndAChangedCopyKept) {
   ASSERT_TRUE(MakeArchive(Kinds[2], "SONG.MOD", "a song"));
   dir.Write("work/SONG.MOD", {'m', 'i', 'n', 'e'});
   dir.Write("work/@VEXTTMP.$$$", {'o', 'l', 'd'});
-  fs::create_directory(fs::path(WorkDirectory) / "@VEXTabcdef");  // not a run of ours
+  // Not a run of ours: it holds something else.
+  fs::create_directory(fs::path(WorkDirectory) / "@VEXTabcdef");
+  dir.Write("work/@VEXTabcdef/notes.txt", {'n'});
   const Tree before = TreeOf(WorkDirectory);
+  // Runs killed while their directory was being made: empty, or with a marker
+  // only begun.
+  fs::create_directory(fs::path(WorkDirectory) / "@VEXTempty1");
+  fs::create_directory(fs::path(WorkDirectory) / "@VEXTbegun1");
+  dir.Write("work/@VEXTbegun1/VEXTRUN", {'v', 'e', 'x', 't', ' '});
+  EXPECT_TRUE(RecoverArchiveRuns().empty());
+  EXPECT_EQ(TreeOf(WorkDirectory), before);
   const auto killedRun = [&](bool edited) {
     ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
     if (edited) Retitle(MemberCopyPath(1), "edited");

@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ExistingFile", "old.wav", false, UsageExitCode, "exists: give --force"},
         OutputCase{"ExistingFileForced", "old.wav", true, 0, ""},
         OutputCase{"NewFile", "new.wav", false, 0, ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(CommandLine, ForceBelongsToRender) {
   EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"--render", "a.mod", "--force"}).force);

@@ -146,7 +146,8 @@ TEST(DataSafetyEndToEnd, AKillDuringAnArchiveEditNeverCostsTheUserAFile) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(OpenListLine(session, "PACK.ZIP")) << session.CaptureText();
     edit(session, "Edited");
-    ASSERT_TRUE(Eventually([&] { return Read(dir / "PACK.ZIP") != before; }));
+    ASSERT_TRUE(Eventually([&] { return Read(dir / "PACK.ZIP") != before; }))
+        << session.CaptureText();
     cycleMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - start)
                                    .count());
