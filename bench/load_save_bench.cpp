@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/file_lists.h"
 #include "core/config.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "modfile/mod_reader.h"

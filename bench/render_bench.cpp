@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/player.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "playback/player.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "browser/file_lists.h"
-#include "browser/search.h"
 #include "core/config.h"
+#include "core/file_lists.h"
 #include "core/screen_setup.h"
+#include "modfile/search.h"
 #include "platform/files.h"
 #include "platform/host_clock.h"
 

@@ -1,6 +1,6 @@
 // The LZH directory reader on an archive of the current directory.
-#include "browser/archive_readers.h"
 #include "fuzz_support.h"
+#include "modfile/archive_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vext;

@@ -2,7 +2,7 @@
 // played: the first byte picks 15 or 31 instruments, the rest is the file.
 #include <memory>
 
-#include "browser/file_lists.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "fuzz_support.h"

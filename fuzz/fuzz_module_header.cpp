@@ -1,9 +1,9 @@
 // ReadModuleHeader on a file of the current directory.
 #include <memory>
 
-#include "browser/file_lists.h"
-#include "browser/search.h"
+#include "core/file_lists.h"
 #include "fuzz_support.h"
+#include "modfile/search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vext;

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "audio/player.h"
 #include "platform/console.h"
 #include "platform/video.h"
-#include "playback/player.h"
 #include "support/test_platform.h"
 
 namespace vext::fuzz {

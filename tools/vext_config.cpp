@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config_tool.h"
+#include "app/config_tool.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -14,11 +14,11 @@
 #include <optional>
 #include <system_error>
 
-#include "browser/search.h"
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
+#include "modfile/search.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/file_lists.h"
+#include "core/file_lists.h"
 
 namespace vext {
 

@@ -2,21 +2,21 @@
 
 #include <string>
 
+#include "audio/player.h"
 #include "browser/archiver_runs.h"
-#include "browser/file_lists.h"
 #include "browser/new_module.h"
-#include "browser/search.h"
+#include "browser/title_box.h"
 #include "core/config.h"
+#include "core/file_lists.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "editor/editing_flow.h"
+#include "modfile/search.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/video.h"
-#include "playback/player.h"
-#include "playback/title_box.h"
 
 namespace vext {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "browser/file_lists.h"
-#include "browser/search.h"
 #include "core/blocks.h"
+#include "core/file_lists.h"
 #include "core/input.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
+#include "modfile/search.h"
 #include "platform/files.h"
 #include "platform/video.h"
 

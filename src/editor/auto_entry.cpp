@@ -4,16 +4,16 @@
 #include <array>
 #include <optional>
 
-#include "browser/file_lists.h"
+#include "audio/player.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "editor/editor_screen.h"
-#include "editor/editor_state.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_editor.h"
-#include "playback/player.h"
 
 namespace vext {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/editor_state.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "editor/editor_screen.h"
-#include "editor/editor_state.h"
 #include "editor/pattern_editor.h"
 #include "platform/keycodes.h"
 #include "platform/video.h"

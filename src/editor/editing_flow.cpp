@@ -1,15 +1,15 @@
 #include "editor/editing_flow.h"
 
-#include "browser/file_lists.h"
-#include "browser/search.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "editor/editor_screen.h"
-#include "editor/editor_state.h"
 #include "editor/sample_editor.h"
 #include "editor/song_position_editor.h"
 #include "modfile/mod_reader.h"
 #include "modfile/mod_writer.h"
+#include "modfile/search.h"
 #include "platform/console.h"
 #include "platform/video.h"
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "browser/file_lists.h"
+#include "audio/player.h"
 #include "core/config.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
-#include "editor/editor_state.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
-#include "playback/player.h"
 
 namespace vext {
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <array>
 
+#include "audio/player.h"
+#include "audio/player_image.h"
 #include "core/blocks.h"
 #include "core/config.h"
+#include "core/editor_state.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
-#include "editor/editor_state.h"
 #include "platform/console.h"
 #include "platform/video.h"
-#include "playback/player.h"
-#include "playback/player_image.h"
 
 namespace vext {
 

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 
-#include "browser/file_lists.h"
+#include "audio/player.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "editor/auto_entry.h"
 #include "editor/block_commands.h"
 #include "editor/editor_screen.h"
-#include "editor/editor_state.h"
 #include "help/key_hints.h"
 #include "platform/video.h"
-#include "playback/player.h"
 
 namespace vext {
 

@@ -6,21 +6,21 @@
 #include <utility>
 #include <vector>
 
-#include "browser/file_lists.h"
-#include "browser/search.h"
+#include "audio/player.h"
 #include "core/blocks.h"
 #include "core/config.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "editor/editor_screen.h"
-#include "editor/editor_state.h"
 #include "editor/note_preview.h"
 #include "help/key_hints.h"
+#include "modfile/search.h"
 #include "platform/files.h"
 #include "platform/video.h"
-#include "playback/player.h"
 
 namespace vext {
 

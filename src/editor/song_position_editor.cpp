@@ -4,18 +4,18 @@
 #include <cstring>
 #include <string>
 
+#include "audio/player.h"
 #include "core/blocks.h"
+#include "core/editor_state.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "editor/editor_screen.h"
-#include "editor/editor_state.h"
 #include "editor/pattern_editor.h"
+#include "editor/play_screen.h"
 #include "help/key_hints.h"
 #include "platform/video.h"
-#include "playback/play_screen.h"
-#include "playback/player.h"
 
 namespace vext {
 namespace {

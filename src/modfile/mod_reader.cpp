@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "browser/file_lists.h"
 #include "core/blocks.h"
 #include "core/config.h"
+#include "core/file_lists.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"

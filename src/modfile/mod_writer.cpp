@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <span>
 
-#include "browser/file_lists.h"
 #include "core/blocks.h"
 #include "core/config.h"
+#include "core/file_lists.h"
 #include "core/input.h"
 #include "core/screen_setup.h"
 #include "platform/cp437.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "browser/archive_readers.h"
 #include "browser/archiver_runs.h"
-#include "browser/file_lists.h"
-#include "browser/search.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
+#include "modfile/archive_readers.h"
 #include "modfile/mod_writer.h"
+#include "modfile/search.h"
 #include "platform/video.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

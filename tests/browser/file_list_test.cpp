@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
-#include "browser/file_lists.h"
+#include "audio/player.h"
 #include "core/config.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "platform/files.h"
 #include "platform/video.h"
-#include "playback/player.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "browser/file_list.h"
-#include "browser/file_lists.h"
+#include "core/file_lists.h"
 #include "core/screen_setup.h"
 #include "platform/files.h"
 #include "platform/memory.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/config.h"
-#include "core/startup.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/player.h"
 #include "core/config.h"
 #include "editor/instrument_samples.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_fixture.h"
-#include "playback/player.h"
 
 namespace vext {
 namespace {

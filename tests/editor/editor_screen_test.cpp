@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "browser/file_lists.h"
+#include "audio/player.h"
 #include "core/blocks.h"
 #include "core/config.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
-#include "editor/editor_state.h"
 #include "platform/video.h"
-#include "playback/player.h"
 #include "support/test_platform.h"
 
 namespace vext {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "audio/player.h"
 #include "core/blocks.h"
 #include "core/module.h"
 #include "platform/console.h"
-#include "playback/player.h"
 
 namespace vext::test {
 

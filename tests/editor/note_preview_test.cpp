@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/editor_state.h"
 #include "core/screen_setup.h"
-#include "editor/editor_state.h"
 #include "editor/instrument_samples.h"
 #include "platform/memory.h"
 #include "platform/video.h"

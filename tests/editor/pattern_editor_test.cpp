@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/player.h"
 #include "core/input.h"
 #include "editor/pattern_fixture.h"
 #include "editor/song_position_editor.h"
-#include "playback/player.h"
 
 namespace vext::test {
 namespace {

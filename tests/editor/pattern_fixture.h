@@ -12,13 +12,13 @@
 #include <string>
 #include <utility>
 
-#include "browser/file_lists.h"
 #include "core/blocks.h"
 #include "core/config.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "editor/editor_screen.h"
-#include "editor/editor_state.h"
 #include "editor/pattern_editor.h"
 #include "platform/video.h"
 #include "support/test_platform.h"

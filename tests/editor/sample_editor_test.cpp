@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "browser/file_lists.h"
-#include "browser/search.h"
 #include "core/config.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "editor/instrument_samples.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_fixture.h"
+#include "modfile/search.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"

@@ -6,14 +6,14 @@
 #include <filesystem>
 
 #include "browser/file_list.h"
-#include "browser/file_lists.h"
-#include "browser/search.h"
 #include "core/config.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "editor/editing_flow.h"
-#include "editor/editor_state.h"
 #include "modfile/mod_file_builder.h"
+#include "modfile/search.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "browser/file_lists.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 
 namespace vext::test {

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "browser/file_lists.h"
-#include "browser/search.h"
 #include "core/config.h"
+#include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "editor/editing_flow.h"
 #include "editor/editor_screen.h"
+#include "editor/play_screen.h"
 #include "modfile/mod_file_builder.h"
 #include "modfile/mod_reader.h"
+#include "modfile/search.h"
 #include "platform/memory.h"
 #include "platform/video.h"
-#include "playback/play_screen.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 

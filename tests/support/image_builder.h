@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "playback/player_image.h"
+#include "audio/player_image.h"
 
 namespace vext::test {
 

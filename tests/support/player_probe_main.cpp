@@ -4,8 +4,8 @@
 // The song: one position at speed 1 (64 ticks of 20 ms, 1.28 s), a looped note.
 #include <cstdio>
 
+#include "audio/player.h"
 #include "platform/host_clock.h"
-#include "playback/player.h"
 #include "support/image_builder.h"
 
 int main() {

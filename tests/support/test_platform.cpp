@@ -5,19 +5,22 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/player.h"
 #include "browser/archiver_runs.h"
-#include "browser/file_lists.h"
 #include "core/blocks.h"
 #include "core/config.h"
+#include "core/editor_state.h"
+#include "core/file_lists.h"
 #include "core/input.h"
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
 #include "editor/auto_entry.h"
 #include "editor/block_commands.h"
-#include "editor/editor_state.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_editor.h"
+#include "editor/play_displays.h"
+#include "editor/play_screen.h"
 #include "help/help_file.h"
 #include "help/help_viewer.h"
 #include "platform/console.h"
@@ -25,9 +28,6 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/video.h"
-#include "playback/play_displays.h"
-#include "playback/play_screen.h"
-#include "playback/player.h"
 #include "support/key_names.h"
 
 namespace vext::test {

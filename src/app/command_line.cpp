@@ -1,0 +1,194 @@
+#include "app/command_line.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "audio/render.h"
+#include "core/config.h"
+#include "platform/files.h"
+
+namespace vext {
+namespace {
+
+struct OptionRow {
+  std::string_view name;
+  std::string_view shortName;
+  CommandAction action;
+  int minArguments;
+  int maxArguments;
+  std::string_view arguments;
+  std::string_view meaning;
+};
+
+constexpr std::array<OptionRow, 4> Options = {{
+    {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit"},
+    {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit"},
+    {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV]",
+     "render MODULE to a 16-bit stereo WAV file (default: its name with .wav)"},
+    {"--force", "-f", CommandAction::Edit, 0, 0, "",
+     "with --render: replace a WAV file that exists"},
+}};
+
+const OptionRow* FindOption(std::string_view arg) {
+  for (const OptionRow& row : Options) {
+    if (arg == row.name || (!row.shortName.empty() && arg == row.shortName)) return &row;
+  }
+  return nullptr;
+}
+
+bool LooksLikeOption(std::string_view arg) {
+  return arg.size() > 1 && arg.front() == '-';
+}
+
+CommandLine Failure(std::string message) {
+  CommandLine c;
+  c.action = CommandAction::Error;
+  c.message = std::move(message);
+  return c;
+}
+
+std::string Minutes(double seconds) {
+  const long whole = static_cast<long>(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::span<const std::string> args) {
+  CommandLine command;
+  bool optionsEnded = false;
+  bool haveAction = false;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || !LooksLikeOption(arg)) {
+      names.push_back(arg);
+      continue;
+    }
+    const OptionRow* option = FindOption(arg);
+    if (!option) return Failure("unknown option " + arg);
+    if (option->name == "--force") {
+      command.force = true;
+      continue;
+    }
+    if (haveAction) return Failure("only one of --help, --version and --render may be given");
+    haveAction = true;
+    command.action = option->action;
+    int taken = 0;
+    while (taken < option->maxArguments && i + 1 < args.size() && !LooksLikeOption(args[i + 1]) &&
+           args[i + 1] != "--") {
+      (taken == 0 ? command.module : command.wav) = args[++i];
+      ++taken;
+    }
+    if (taken < option->minArguments) {
+      return Failure(std::string(option->name) + " needs" + std::string(option->arguments));
+    }
+  }
+  if (command.force && command.action != CommandAction::Render) {
+    return Failure("--force is only for --render");
+  }
+  if (names.size() > 1) return Failure("more than one directory: " + names[1]);
+  if (!names.empty()) {
+    if (command.action != CommandAction::Edit) {
+      return Failure("a directory cannot be given with " +
+                     std::string(command.action == CommandAction::Render ? "--render"
+                                 : command.action == CommandAction::Help ? "--help"
+                                                                         : "--version"));
+    }
+    command.directory = names.front();
+    if (command.directory.empty()) return Failure("the directory name is empty");
+  }
+  return command;
+}
+
+std::string UsageText(std::string_view program) {
+  std::string text = "Usage: " + std::string(program) + " [DIRECTORY]\n";
+  for (const OptionRow& row : Options) {
+    // --force goes with --render, not alone.
+    if (row.action == CommandAction::Edit) continue;
+    text += "       " + std::string(program) + " " + std::string(row.name) +
+            std::string(row.arguments) + (row.action == CommandAction::Render ? " [--force]" : "") +
+            "\n";
+  }
+  text +=
+      "\nWithout options: the editor, in a terminal of at least 80 x 25, started in\n"
+      "DIRECTORY or else in the module directory of the settings.\n\nOptions:\n";
+  for (const OptionRow& row : Options) {
+    std::string left = "  ";
+    if (!row.shortName.empty()) left += std::string(row.shortName) + ", ";
+    left += std::string(row.name) + std::string(row.arguments);
+    left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
+    text += left + std::string(row.meaning) + "\n";
+  }
+  return text;
+}
+
+std::string DefaultWavName(const std::string& module) {
+  std::filesystem::path name = std::filesystem::path(module).filename();
+  if (name.empty() || name == "." || name == "..") name = "module";
+  name.replace_extension(".wav");
+  return name.string();
+}
+
+int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,
+               std::ostream& err, std::ostream* progress) {
+  const std::string name(program);
+  switch (command.action) {
+    case CommandAction::Help:
+      out << UsageText(program);
+      return 0;
+    case CommandAction::Version:
+      out << "vext " << VEXT_VERSION << "\n";
+      return 0;
+    case CommandAction::Error:
+      err << name << ": " << command.message << "\n" << UsageText(program);
+      return UsageExitCode;
+    case CommandAction::Edit:
+      if (!command.directory.empty() && !IsDirectory(command.directory)) {
+        err << name << ": " << command.directory << ": not a directory\n";
+        return 1;
+      }
+      return OpenTheScreen;
+    case CommandAction::Render:
+      break;
+  }
+  const std::string wav = command.wav.empty() ? DefaultWavName(command.module) : command.wav;
+  // The module is never written over, through whatever name; another file
+  // only when the user says so.
+  if (SameFile(command.module, wav)) {
+    err << name << ": " << wav << " is the module itself: it is not written over\n";
+    return UsageExitCode;
+  }
+  if (FileExists(wav) && !command.force) {
+    err << name << ": " << wav << " exists: give --force to replace it\n";
+    return UsageExitCode;
+  }
+  LoadConfiguration();
+  const RenderSettings settings{Config.mixingRate, Config.ptOn != 0};
+  RenderProgress show;
+  if (progress) {
+    show = [&](double seconds) {
+      *progress << "\rRendering " << command.module << ": " << Minutes(seconds) << " "
+                << std::flush;
+    };
+  }
+  const RenderResult result = RenderModule(command.module, wav, settings, show);
+  if (progress) *progress << "\n" << std::flush;
+  if (!result.ok) {
+    err << name << ": " << result.error << "\n";
+    return 1;
+  }
+  const double seconds = static_cast<double>(result.frames) / result.rate;
+  out << "Wrote " << wav << ": " << Minutes(seconds) << " at " << result.rate << " Hz"
+      << (result.songEnded ? "" : " (the song starts over: stopped at its duration)") << "\n";
+  return 0;
+}
+
+}  // namespace vext

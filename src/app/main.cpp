@@ -1,0 +1,41 @@
+// vext: a full-screen editor and player for four-channel MOD modules.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/startup.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const vext::CommandLine command = vext::ParseCommandLine(args);
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("vext");
+  const int code = vext::RunCommand(command, program, std::cout, std::cerr,
+                                    ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+  if (code != vext::OpenTheScreen) return code;
+  // The directory is taken from where the program was started, before start-up
+  // changes to the module directory of the settings.
+  std::error_code ec;
+  const std::string directory =
+      command.directory.empty() ? "" : std::filesystem::absolute(command.directory, ec).string();
+
+  std::string error;
+  if (!vext::OpenTerminal(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const vext::TerminalInfo terminal = vext::Terminal();
+  vext::StartUp({terminal.lines, terminal.monochrome});
+  if (!directory.empty()) vext::ChangeDirectory(directory);
+  vext::RunMainScreen();
+  vext::ShutDown();
+  vext::CloseTerminal();
+  return 0;
+}

@@ -1,0 +1,102 @@
+#include "app/startup.h"
+
+#include <algorithm>
+
+#include "audio/player.h"
+#include "browser/file_list.h"
+#include "browser/title_box.h"
+#include "core/config.h"
+#include "core/file_lists.h"
+#include "core/input.h"
+#include "core/screen_blanker.h"
+#include "core/screen_setup.h"
+#include "editor/play_displays.h"
+#include "help/help_viewer.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/video.h"
+
+namespace vext {
+
+std::string TrimDirectory(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode) {
+  if (screenMode == 1) return 25;
+  if (screenMode == 2) {
+    if (terminalLines >= 50) return 50;
+    if (terminalLines >= 43) return 43;
+    return 25;
+  }
+  return static_cast<uint16_t>(std::clamp(terminalLines, 25, 50));
+}
+
+std::string ResolveDirectory(const std::string& configured, const std::string& fallback) {
+  // An empty text changes nothing and counts as success.
+  if (configured.empty()) return CurrentDirectory();
+  if (!ChangeDirectory(configured)) return fallback;
+  std::string resolved = CurrentDirectory();
+  ChangeDirectory(fallback);
+  return resolved.empty() ? fallback : resolved;
+}
+
+void StartUp(const ScreenInfo& screen) {
+  InitPlayer();
+  LoadConfiguration();
+  if (Config.ptOn == 0) TogglePT();
+  KeyHelpLine = Config.keyHelpLine != 0;
+  StartMode = screen.monochrome ? MonochromeTextMode : ColourTextMode;
+  const uint16_t lines =
+      ChooseScreenLines(screen.lines, StartMode == MonochromeTextMode ? 0 : Config.screenMode);
+  ComputeGeometry(lines, KeyHelpLine);
+  SetScreenLines(ScreenLines);
+  SetWorkingColours(StartMode == MonochromeTextMode);
+  InstallHelp();
+  GridOffset = Config.rowNumbers != 0 ? 0 : 1;
+  MixingRate(Config.mixingRate);
+  ChooseOutputDevice(ChooseConfiguredDevice);
+  InstallBlanker(ScreenLines, static_cast<uint16_t>(60 * Config.blankerMinutes),
+                 Config.colours[ColourSlot::Blanker]);
+  // The settings that change while the program runs are saved as they stand.
+  RuntimeSettings.deviceLetter = [] {
+    return static_cast<uint8_t>(DeviceList[static_cast<size_t>(DeviceIndex)].letter);
+  };
+  RuntimeSettings.ptOn = [] { return PTSetting(); };
+  InitPlayDisplays();
+
+  StartDirectory = CurrentDirectory();
+
+  Config.workDir = TrimDirectory(Config.workDir);
+  Config.sampleDir = TrimDirectory(Config.sampleDir);
+  Config.moduleDir = TrimDirectory(Config.moduleDir);
+  WorkDirectory = ResolveDirectory(Config.workDir, StartDirectory);
+  SampleDirectory = ResolveDirectory(Config.sampleDir, StartDirectory);
+  if (!Config.moduleDir.empty() && !ChangeDirectory(Config.moduleDir)) {
+    ChangeDirectory(StartDirectory);
+  }
+  DriveTable = {"/", "~"};
+  InsertMode = true;
+  HideCursor();
+}
+
+void ShutDown() {
+  RemoveBlanker();
+  StopPlaying();
+  SaveConfiguration();
+  ShutDownPlayer();
+  SetTextAttribute(0x07);
+  ClearScreen();
+  UnderlineCursor();
+  ChangeDirectory(StartDirectory);
+  FreeModuleList();
+  FreeSampleList();
+}
+
+void RunMainScreen() {
+  RunFileList();
+}
+
+}  // namespace vext

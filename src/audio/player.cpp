@@ -1,0 +1,790 @@
+#include "audio/player.h"
+
+#include <SDL.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "audio/latest_value.h"
+#include "platform/console.h"
+
+namespace vext {
+
+std::vector<OutputDeviceEntry> DeviceList;
+int DeviceIndex = 0;
+int OutputDevice = 0;
+
+namespace {
+
+constexpr int Channels = 4;
+constexpr int Rows = 64;
+constexpr uint16_t MinRate = 4000;
+constexpr uint16_t MaxRate = 49170;
+constexpr int DefaultTempo = 125;
+constexpr uint8_t EffectSpeed = 0x0F;
+constexpr uint8_t EffectVolumeSlide = 0x0A;
+constexpr size_t RingSize = 1024;  // tick states kept: about 20 seconds
+
+// One tick as it was rendered, published by the rendering side with single
+// atomic stores and read by the main thread for the tick being heard.
+struct TickSlot {
+  std::atomic<int64_t> startFrame{0};
+  std::atomic<uint32_t> tick{0};
+  std::atomic<int32_t> nextPosition{0};
+  std::atomic<int32_t> nextRow{0};
+  std::atomic<bool> ended{false};
+  std::array<std::atomic<uint8_t>, Channels> volume{};
+  std::array<std::atomic<uint32_t>, Channels> samplePosition{};
+};
+
+struct TickView {
+  int64_t index = -1;  // -1: no tick heard yet
+  uint32_t tick = 0;
+  int nextPosition = 0;
+  int nextRow = 0;
+  bool ended = false;
+  std::array<uint8_t, Channels> volume{};
+  std::array<uint32_t, Channels> samplePosition{};
+};
+
+// An effect put into the start row to set the start speed and tempo; taken
+// out again once the row has been read.
+struct Injection {
+  int pattern = 0;
+  int row = 0;
+  int track = 0;
+};
+
+// Everything the rendering side owns. With a sound device it is touched only
+// under the audio lock.
+struct Engine {
+  xmp_context context = nullptr;
+  bool loaded = false;
+  bool playing = false;
+  std::span<const uint8_t> image;
+  std::vector<uint8_t> shownCells;  // the image's patterns as libxmp has them
+  int patterns = 0;                 // patterns libxmp holds
+  bool ended = false;
+  int lastLoopCount = 0;
+  bool haveRow = false;
+  int position = 0;
+  int row = 0;
+  uint32_t tick = 0;
+  int64_t renderedFrames = 0;
+  int tickFrames = 0;
+  std::vector<Injection> injections;
+  // A jump to another position reads the target's row 0 in place of the
+  // current pattern's (so that sounding notes go on); the order entry is put
+  // back once the row is read, and the position counts as the target's.
+  int swappedOrder = -1;
+  int swappedPattern = 0;
+  int jumpOrder = -1;
+  int jumpTarget = 0;
+  // Changes from the main thread, applied at the next tick.
+  bool jumpPending = false;
+  int jumpTo = 0;
+  bool volumesPending = false;
+  std::array<uint8_t, Channels> volumes{255, 255, 255, 255};
+  bool ptOn = true;
+  bool ptPending = false;
+  // Rendered sound not yet handed to the device.
+  std::vector<int16_t> pending;
+  size_t pendingRead = 0;
+};
+
+// Where the device's last callback stood: when it ran, and the song frame that
+// begins the buffer it filled. The callback publishes both as one value.
+struct CallbackMark {
+  Micros time = 0;  // 0 before the first callback
+  int64_t frame = 0;
+};
+
+struct PlayerState {
+  uint16_t rate = 15000;
+  bool ptOn = true;
+  bool speakerMix = false;
+  AudioOutput output = AudioOutput::Device;
+  std::function<void(std::span<const int16_t>)> sink;
+  Engine engine;
+  std::array<TickSlot, RingSize> ring;
+  std::atomic<int64_t> written{0};  // slots written so far
+  // Sound device.
+  bool sdlReady = false;
+  SDL_AudioDeviceID device = 0;
+  uint16_t deviceRate = 0;
+  int deviceBufferFrames = 0;
+  LatestValue<CallbackMark> lastCallback;
+  // Main-thread side.
+  bool active = false;  // between StartPlaying and StopPlaying
+  bool onClock = true;  // ticks rendered on the clock, not by a device
+  Micros startTime = 0;
+  int startPosition = 0;
+  int64_t jumpSlot = -1;  // slots before this one were rendered before the jump
+  int jumpPosition = 0;
+  std::array<uint8_t, Channels> channelVolumes{255, 255, 255, 255};
+  std::array<int, Channels> levels{};
+  std::array<uint8_t, Channels> levelTicks{};
+};
+
+std::unique_ptr<PlayerState> player = std::make_unique<PlayerState>();
+
+// Holds the audio lock where a device renders; nothing to lock on the clock.
+class AudioLock {
+ public:
+  AudioLock() : device_(player->onClock ? 0 : player->device) {
+    if (device_ != 0) SDL_LockAudioDevice(device_);
+  }
+  ~AudioLock() {
+    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+  }
+  AudioLock(const AudioLock&) = delete;
+  AudioLock& operator=(const AudioLock&) = delete;
+
+ private:
+  SDL_AudioDeviceID device_;
+};
+
+xmp_module* LoadedModule(Engine& e) {
+  xmp_module_info info{};
+  xmp_get_module_info(e.context, &info);
+  return info.mod;
+}
+
+xmp_event* EventAt(Engine& e, int pattern, int row, int track) {
+  xmp_module* mod = LoadedModule(e);
+  if (mod == nullptr || pattern < 0 || pattern >= mod->pat || row < 0 || track < 0 ||
+      track >= mod->chn) {
+    return nullptr;
+  }
+  xmp_pattern* p = mod->xxp[pattern];
+  if (row >= p->rows) return nullptr;
+  return &mod->xxt[p->index[track]]->event[row];
+}
+
+// Writes a cell of the image into libxmp's pattern, with the PT setting.
+void WriteEvent(Engine& e, int pattern, int row, int track, const uint8_t* cell) {
+  xmp_event* event = EventAt(e, pattern, row, track);
+  if (event == nullptr) return;
+  const CellEvent c = DecodeCellEvent(cell);
+  event->note = c.note;
+  event->ins = c.instrument;
+  event->vol = 0;
+  event->fxt = c.effect;
+  event->fxp = c.argument;
+  if (!e.ptOn && c.effect == EffectVolumeSlide) {
+    event->fxt = 0;
+    event->fxp = 0;
+  }
+}
+
+// Brings libxmp's patterns in line with the image where cells were rewritten.
+void SyncCells(Engine& e) {
+  const size_t bytes = std::min(e.shownCells.size(), e.image.size() - ImageHeaderBytes);
+  const uint8_t* cells = e.image.data() + ImageHeaderBytes;
+  for (size_t offset = 0; offset + 4 <= bytes; offset += 4) {
+    if (std::memcmp(cells + offset, e.shownCells.data() + offset, 4) == 0) continue;
+    std::memcpy(e.shownCells.data() + offset, cells + offset, 4);
+    const int pattern = static_cast<int>(offset / ImagePatternBytes);
+    const int within = static_cast<int>(offset % ImagePatternBytes);
+    WriteEvent(e, pattern, within / 16, (within % 16) / 4, cells + offset);
+  }
+}
+
+// The volume slide (A) does nothing with the PT setting off; 5 and 6 still slide.
+void ApplyPTSetting(Engine& e) {
+  for (int pattern = 0; pattern < e.patterns; ++pattern) {
+    for (int row = 0; row < Rows; ++row) {
+      for (int track = 0; track < Channels; ++track) {
+        const uint8_t* cell = ImageCell(e.image, pattern, row, track);
+        if (cell != nullptr && (cell[2] & 0x0F) == EffectVolumeSlide) {
+          WriteEvent(e, pattern, row, track, cell);
+        }
+      }
+    }
+  }
+}
+
+void ApplyVolumes(Engine& e) {
+  for (int c = 0; c < Channels; ++c) {
+    xmp_channel_vol(e.context, c, (e.volumes[static_cast<size_t>(c)] * 100 + 128) / 256);
+  }
+}
+
+// Puts an effect into a free secondary slot of a row, to be taken out again
+// once the row is read. False when the row has no free slot.
+bool InjectEffect(Engine& e, int pattern, int row, uint8_t effect, uint8_t argument,
+                  int& fromTrack) {
+  for (; fromTrack < Channels; ++fromTrack) {
+    xmp_event* event = EventAt(e, pattern, row, fromTrack);
+    if (event != nullptr && event->f2t == 0) {
+      event->f2t = effect;
+      event->f2p = argument;
+      e.injections.push_back({pattern, row, fromTrack});
+      ++fromTrack;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Puts the start speed and tempo into the start row, where the row itself
+// does not set them; the row's own commands win as they would in the song.
+void InjectStartTempo(Engine& e, int position, const StartTempo& tempo) {
+  const int pattern = ImagePatternAt(e.image, position);
+  bool rowSetsSpeed = false;
+  bool rowSetsTempo = false;
+  for (int track = 0; track < Channels; ++track) {
+    const xmp_event* event = EventAt(e, pattern, 0, track);
+    if (event != nullptr && event->fxt == EffectSpeed && event->fxp != 0) {
+      (event->fxp < 0x20 ? rowSetsSpeed : rowSetsTempo) = true;
+    }
+  }
+  int track = 0;
+  if (!rowSetsSpeed) {
+    InjectEffect(e, pattern, 0, EffectSpeed, static_cast<uint8_t>(tempo.speed), track);
+  }
+  if (!rowSetsTempo) {
+    InjectEffect(e, pattern, 0, EffectSpeed, static_cast<uint8_t>(tempo.tempo), track);
+  }
+}
+
+void ClearInjections(Engine& e) {
+  for (const Injection& injection : e.injections) {
+    xmp_event* event = EventAt(e, injection.pattern, injection.row, injection.track);
+    if (event != nullptr) {
+      event->f2t = 0;
+      event->f2p = 0;
+    }
+  }
+  e.injections.clear();
+}
+
+void Publish(const TickView& view, int64_t startFrame) {
+  const int64_t index = player->written.load(std::memory_order_relaxed);
+  TickSlot& slot = player->ring[static_cast<size_t>(index) % RingSize];
+  slot.startFrame.store(startFrame, std::memory_order_relaxed);
+  slot.tick.store(view.tick, std::memory_order_relaxed);
+  slot.nextPosition.store(view.nextPosition, std::memory_order_relaxed);
+  slot.nextRow.store(view.nextRow, std::memory_order_relaxed);
+  slot.ended.store(view.ended, std::memory_order_relaxed);
+  for (size_t c = 0; c < Channels; ++c) {
+    slot.volume[c].store(view.volume[c], std::memory_order_relaxed);
+    slot.samplePosition[c].store(view.samplePosition[c], std::memory_order_relaxed);
+  }
+  player->written.store(index + 1, std::memory_order_release);
+}
+
+// The next tick starts row 0 of `target`; notes that sound go on.
+void StartRowZero(Engine& e, int target) {
+  xmp_frame_info now{};
+  xmp_get_frame_info(e.context, &now);
+  xmp_module* mod = LoadedModule(e);
+  const int pattern = ImagePatternAt(e.image, target);
+  if (e.ended || !e.haveRow || pattern < 0 || pattern >= e.patterns || now.pos < 0 ||
+      now.pos >= mod->len) {
+    // Nothing sounds that could go on: a plain jump.
+    e.ended = false;
+    e.haveRow = false;
+    xmp_set_position(e.context, target);
+    return;
+  }
+  // Row 0 of the target is read in place of the current order's pattern, and
+  // the flow after it is set afresh, so that neither a jump still pending (an
+  // earlier jump's, or a break in the row playing) nor the order libxmp counts
+  // decides where the song goes next. The same position works the same way.
+  e.swappedOrder = now.pos;
+  e.swappedPattern = mod->xxo[now.pos];
+  mod->xxo[now.pos] = static_cast<unsigned char>(pattern);
+  e.jumpOrder = now.pos;
+  e.jumpTarget = target;
+  const int length = e.image[ImageSongLengthOffset];
+  const SongPoint next = NextRow(e.image, target, 0);
+  if (!RowJumpsInsideSong(e.image, target, 0) && next.position < length) {
+    int track = 0;
+    const auto row = static_cast<uint8_t>((next.row / 10) << 4 | next.row % 10);
+    if (InjectEffect(e, pattern, 0, 0x0B, static_cast<uint8_t>(next.position), track)) {
+      InjectEffect(e, pattern, 0, 0x0D, row, track);
+    }
+  }
+  xmp_set_row(e.context, 0);
+}
+
+// Renders one tick; its sound goes to `out` (and the sink).
+void RenderTick(Engine& e, std::vector<int16_t>& out) {
+  if (e.volumesPending) {
+    ApplyVolumes(e);
+    e.volumesPending = false;
+  }
+  if (e.ptPending) {
+    ApplyPTSetting(e);
+    e.ptPending = false;
+  }
+  const bool jumped = e.jumpPending;
+  if (e.jumpPending) {
+    e.jumpPending = false;
+    SyncCells(e);
+    StartRowZero(e, e.jumpTo);
+  }
+
+  TickView view;
+  view.tick = ++e.tick;
+  xmp_frame_info info{};
+  bool silent = e.ended;
+  if (!e.ended) {
+    if (xmp_play_frame(e.context) != 0) {
+      e.ended = true;
+      silent = true;
+    } else {
+      xmp_get_frame_info(e.context, &info);
+      if (!e.injections.empty()) ClearInjections(e);
+      if (e.swappedOrder >= 0) {
+        LoadedModule(e)->xxo[e.swappedOrder] = static_cast<unsigned char>(e.swappedPattern);
+        e.swappedOrder = -1;
+      }
+      // A row started where the song had run past its last position: the end.
+      // (libxmp plays on from the start; a loop inside the last pattern stays
+      // at its position without counting as the song coming round.)
+      const bool cameRound = info.loop_count > e.lastLoopCount;
+      e.lastLoopCount = info.loop_count;
+      if (!jumped && e.haveRow && info.frame == 0) {
+        const int length = e.image[ImageSongLengthOffset];
+        if (NextRow(e.image, e.position, e.row).position >= length &&
+            (info.pos != e.position || cameRound)) {
+          e.ended = true;
+          silent = true;
+        }
+      }
+      if (!e.ended) {
+        e.position = info.pos;
+        if (e.jumpOrder >= 0) {
+          if (info.pos == e.jumpOrder && info.row == 0) {
+            e.position = e.jumpTarget;
+          } else {
+            e.jumpOrder = -1;
+          }
+        }
+        e.row = info.row;
+        e.haveRow = true;
+        e.tickFrames = info.buffer_size / 4;
+      }
+    }
+  }
+  if (e.ended) {
+    view.ended = true;
+    view.nextPosition = e.image[ImageSongLengthOffset];
+    view.nextRow = 0;
+  } else {
+    const SongPoint next = NextRow(e.image, e.position, e.row);
+    view.nextPosition = next.position;
+    view.nextRow = next.row;
+    for (size_t c = 0; c < Channels; ++c) {
+      view.volume[c] = info.channel_info[c].volume;
+      view.samplePosition[c] = info.channel_info[c].position;
+    }
+  }
+  const int frames = std::max(e.tickFrames, 1);
+  const size_t first = out.size();
+  if (silent) {
+    out.resize(first + static_cast<size_t>(frames) * 2, 0);
+  } else {
+    const auto* samples = static_cast<const int16_t*>(info.buffer);
+    out.insert(out.end(), samples, samples + static_cast<size_t>(info.buffer_size) / 2);
+  }
+  Publish(view, e.renderedFrames);
+  e.renderedFrames += static_cast<int64_t>((out.size() - first) / 2);
+  if (player->sink) {
+    player->sink(std::span<const int16_t>(out.data() + first, out.size() - first));
+  }
+}
+
+void AudioCallback(void*, Uint8* stream, int length) {
+  Engine& e = player->engine;
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  const size_t wanted = static_cast<size_t>(length) / 2;
+  player->lastCallback.Publish(
+      {Now(), e.renderedFrames - static_cast<int64_t>(e.pending.size() - e.pendingRead) / 2});
+  size_t filled = 0;
+  while (filled < wanted) {
+    if (e.pendingRead >= e.pending.size()) {
+      e.pending.clear();
+      e.pendingRead = 0;
+      if (!e.playing) break;
+      RenderTick(e, e.pending);
+      if (e.pending.empty()) break;
+    }
+    const size_t n = std::min(wanted - filled, e.pending.size() - e.pendingRead);
+    std::memcpy(out + filled, e.pending.data() + e.pendingRead, n * 2);
+    filled += n;
+    e.pendingRead += n;
+  }
+  std::memset(out + filled, 0, (wanted - filled) * 2);
+}
+
+// Opens the sound device at the mixing rate: the default driver, else SDL's
+// dummy driver. False when neither works (playback then runs on the clock).
+bool OpenDevice() {
+  PlayerState& s = *player;
+  if (s.device != 0 && s.deviceRate == s.rate) return true;
+  if (s.device != 0) {
+    SDL_CloseAudioDevice(s.device);
+    s.device = 0;
+  }
+  SDL_AudioSpec want{};
+  want.freq = s.rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  // A buffer of about 20 ms or less, so that a note key sounds at once.
+  uint16_t frames = 128;
+  while (frames * 2 <= s.rate / 50) frames = static_cast<uint16_t>(frames * 2);
+  want.samples = frames;
+  want.callback = AudioCallback;
+  SDL_AudioSpec have{};
+  for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
+    if (!s.sdlReady) {
+      if (driver == nullptr) {
+        s.sdlReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+      } else {
+        s.sdlReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && SDL_AudioInit(driver) == 0;
+      }
+      if (!s.sdlReady) continue;
+    } else if (driver != nullptr) {
+      SDL_AudioQuit();
+      s.sdlReady = SDL_AudioInit(driver) == 0;
+      if (!s.sdlReady) continue;
+    }
+    s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (s.device != 0) {
+      s.deviceRate = s.rate;
+      s.deviceBufferFrames = have.samples;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CloseDevice() {
+  PlayerState& s = *player;
+  if (s.device != 0) {
+    SDL_CloseAudioDevice(s.device);
+    s.device = 0;
+  }
+  if (s.sdlReady) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s.sdlReady = false;
+  }
+}
+
+// The frame of the song leaving the speaker now.
+int64_t HeardFrame() {
+  PlayerState& s = *player;
+  const Micros now = Now();
+  if (s.onClock) return (now - s.startTime) * s.rate / 1'000'000;
+  const auto [at, frame] = s.lastCallback.Latest();
+  if (at == 0) return -1;
+  // The buffer handed over last plays after the one before it.
+  const int64_t heard = frame - s.deviceBufferFrames + (now - at) * s.rate / 1'000'000;
+  return std::min(heard, frame + s.deviceBufferFrames);
+}
+
+// On the clock: renders every tick whose sound has begun by now.
+void RenderOnClock() {
+  PlayerState& s = *player;
+  if (!s.onClock || !s.engine.playing) return;
+  const int64_t heard = HeardFrame();
+  std::vector<int16_t> scratch;
+  while (s.engine.renderedFrames <= heard) {
+    scratch.clear();
+    RenderTick(s.engine, scratch);
+  }
+}
+
+// The state of the tick being heard now.
+TickView Heard() {
+  RenderOnClock();
+  const PlayerState& s = *player;
+  TickView view;
+  const int64_t written = s.written.load(std::memory_order_acquire);
+  const int64_t heard = HeardFrame();
+  const int64_t oldest = std::max<int64_t>(0, written - static_cast<int64_t>(RingSize) + 1);
+  for (int64_t i = written - 1; i >= oldest; --i) {
+    const TickSlot& slot = s.ring[static_cast<size_t>(i) % RingSize];
+    if (slot.startFrame.load(std::memory_order_relaxed) > heard) continue;
+    view.index = i;
+    view.tick = slot.tick.load(std::memory_order_relaxed);
+    view.nextPosition = slot.nextPosition.load(std::memory_order_relaxed);
+    view.nextRow = slot.nextRow.load(std::memory_order_relaxed);
+    view.ended = slot.ended.load(std::memory_order_relaxed);
+    for (size_t c = 0; c < Channels; ++c) {
+      view.volume[c] = slot.volume[c].load(std::memory_order_relaxed);
+      view.samplePosition[c] = slot.samplePosition[c].load(std::memory_order_relaxed);
+    }
+    break;
+  }
+  return view;
+}
+
+void ReleaseModule(Engine& e) {
+  if (e.loaded) {
+    xmp_end_player(e.context);
+    xmp_release_module(e.context);
+    e.loaded = false;
+  }
+  e.playing = false;
+  e.image = {};
+  e.shownCells.clear();
+  e.injections.clear();
+  e.swappedOrder = -1;
+  e.jumpOrder = -1;
+  e.pending.clear();
+  e.pendingRead = 0;
+}
+
+}  // namespace
+
+int DeviceCount() {
+  return static_cast<int>(DeviceList.size());
+}
+
+void InitPlayer() {
+  StopPlaying();
+  PlayerState& s = *player;
+  s.ptOn = true;
+  s.speakerMix = false;
+  s.rate = 15000;
+  s.channelVolumes = {255, 255, 255, 255};
+  ChooseOutputDevice([] { return 'a'; });
+  DeviceIndex = 0;
+}
+
+void ShutDownPlayer() {
+  StopPlaying();
+  CloseDevice();
+  if (player->engine.context != nullptr) {
+    xmp_free_context(player->engine.context);
+    player->engine.context = nullptr;
+  }
+}
+
+void ChooseOutputDevice(const std::function<char()>& chooser) {
+  // What this machine has: the default sound output stands for the PC
+  // speaker; the printer-port converters and the sound cards it lacks are
+  // not listed.
+  DeviceList = {{'a', "PC Speaker           "}, {'p', "No sound             "}};
+  const char letter = chooser ? chooser() : DeviceList[static_cast<size_t>(DeviceIndex)].letter;
+  OutputDevice = letter - 'a';
+}
+
+bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& table, int position,
+                  int speed) {
+  StopPlaying();
+  PlayerState& s = *player;
+  if (image.size() < ImageHeaderBytes) return false;
+  const int length = image[ImageSongLengthOffset];
+  if (length < 1 || length > 128 || position < 0 || position >= length) return false;
+  if (s.engine.context == nullptr) s.engine.context = xmp_create_context();
+  if (s.engine.context == nullptr) return false;
+
+  s.onClock = s.output == AudioOutput::Clock || !OpenDevice();
+  AudioLock lock;
+  Engine& e = s.engine;
+  std::vector<uint8_t> module = BuildPlayerModule(image, table);
+  if (xmp_load_module_from_memory(e.context, module.data(), static_cast<long>(module.size())) !=
+      0) {
+    return false;
+  }
+  e.loaded = true;
+  if (xmp_start_player(e.context, s.rate, 0) != 0) {
+    xmp_release_module(e.context);
+    e.loaded = false;
+    return false;
+  }
+  xmp_set_player(e.context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+  xmp_set_player(e.context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+  xmp_set_player(e.context, XMP_PLAYER_MIX, 70);
+  e.image = image;
+  e.patterns = LoadedModule(e)->pat;
+  e.shownCells.assign(image.begin() + ImageHeaderBytes, image.end());
+  e.ptOn = s.ptOn;
+  if (!e.ptOn) ApplyPTSetting(e);
+  e.volumes = {255, 255, 255, 255};
+  ApplyVolumes(e);
+  e.volumesPending = false;
+  e.ptPending = false;
+  e.jumpPending = false;
+  if (position > 0) xmp_set_position(e.context, position);
+  const StartTempo tempo = speed == 0 ? FindStartTempo(image, position)
+                                      : StartTempo{std::clamp(speed, 1, 31), DefaultTempo};
+  InjectStartTempo(e, position, tempo);
+  e.ended = false;
+  e.lastLoopCount = 0;
+  e.haveRow = false;
+  e.position = position;
+  e.row = 0;
+  e.tick = 0;
+  e.renderedFrames = 0;
+  e.tickFrames = s.rate * 5 / (2 * tempo.tempo);
+  e.pending.clear();
+  e.pendingRead = 0;
+  e.playing = true;
+
+  s.written.store(0, std::memory_order_relaxed);
+  s.lastCallback.Reset();  // under the audio lock: the callback is not running
+  s.active = true;
+  s.startTime = Now();
+  s.startPosition = position;
+  s.jumpSlot = -1;
+  s.channelVolumes = {255, 255, 255, 255};
+  s.levels = {};
+  s.levelTicks = {};
+  if (!s.onClock) SDL_PauseAudioDevice(s.device, 0);
+  return true;
+}
+
+void SetChannelVolumes(const std::array<uint8_t, 4>& volumes) {
+  PlayerState& s = *player;
+  s.channelVolumes = volumes;
+  if (!s.active) return;
+  RenderOnClock();
+  AudioLock lock;
+  s.engine.volumes = volumes;
+  s.engine.volumesPending = true;
+}
+
+void StopPlaying() {
+  PlayerState& s = *player;
+  if (!s.active) return;
+  if (!s.onClock && s.device != 0) SDL_PauseAudioDevice(s.device, 1);
+  {
+    AudioLock lock;
+    ReleaseModule(s.engine);
+  }
+  s.active = false;
+}
+
+int PlayPosition() {
+  const PlayerState& s = *player;
+  if (!s.active) return s.startPosition;
+  const TickView view = Heard();
+  if (view.index < 0) return s.startPosition;
+  if (s.jumpSlot >= 0 && view.index < s.jumpSlot) return s.jumpPosition;
+  return view.nextPosition;
+}
+
+int PlayRow() {
+  const PlayerState& s = *player;
+  if (!s.active) return 0;
+  const TickView view = Heard();
+  if (view.index < 0) return 0;
+  if (s.jumpSlot >= 0 && view.index < s.jumpSlot) return 0;
+  return view.nextRow;
+}
+
+bool SongEnded() {
+  const PlayerState& s = *player;
+  if (!s.active) return true;
+  const TickView view = Heard();
+  if (s.jumpSlot >= 0 && view.index < s.jumpSlot) return false;
+  return view.ended;
+}
+
+void JumpToPosition(int position) {
+  PlayerState& s = *player;
+  if (!s.active || s.engine.image.empty()) return;
+  const int length = s.engine.image[ImageSongLengthOffset];
+  if (position < 0 || position >= length) return;
+  RenderOnClock();
+  AudioLock lock;
+  s.engine.jumpPending = true;
+  s.engine.jumpTo = position;
+  s.jumpSlot = s.written.load(std::memory_order_acquire);
+  s.jumpPosition = position;
+}
+
+int ChannelLevel(int channel) {
+  PlayerState& s = *player;
+  if (channel < 0 || channel >= Channels) return 0;
+  const auto c = static_cast<size_t>(channel);
+  const TickView view = Heard();
+  const auto t = static_cast<uint8_t>(view.tick);
+  const auto elapsed = static_cast<uint8_t>(t - s.levelTicks[c]);
+  s.levelTicks[c] = t;
+  if (!s.active || view.index < 0) return s.levels[c] / 3;
+  if (view.samplePosition[c] < 256) {
+    s.levels[c] = std::min<int>(view.volume[c], 63) * 3;
+  } else if (4 * elapsed < s.levels[c]) {
+    s.levels[c] -= 4 * elapsed;
+  }
+  return s.levels[c] / 3;
+}
+
+bool AnyChannelSounding() {
+  const PlayerState& s = *player;
+  if (!s.active) return false;
+  const TickView view = Heard();
+  if (view.index < 0 || view.ended) return false;
+  for (size_t c = 0; c < Channels; ++c) {
+    if (view.volume[c] > 0 && s.channelVolumes[c] > 0) return true;
+  }
+  return false;
+}
+
+uint8_t PlayerTickCount() {
+  return static_cast<uint8_t>(Heard().tick);
+}
+
+void TogglePT() {
+  PlayerState& s = *player;
+  s.ptOn = !s.ptOn;
+  if (!s.active) return;
+  RenderOnClock();
+  AudioLock lock;
+  s.engine.ptOn = s.ptOn;
+  s.engine.ptPending = true;
+}
+
+bool PTSetting() {
+  return player->ptOn;
+}
+
+void ToggleSpeakerMix() {
+  player->speakerMix = !player->speakerMix;
+}
+bool SpeakerMix() {
+  return player->speakerMix;
+}
+
+void MixingRate(uint16_t hz) {
+  player->rate = std::clamp(hz, MinRate, MaxRate);
+}
+uint16_t CurrentMixingRate() {
+  return player->rate;
+}
+
+void SetAudioOutput(AudioOutput output) {
+  player->output = output;
+}
+
+bool PlayingOnDevice() {
+  return player->active && !player->onClock;
+}
+
+void SetRenderSink(std::function<void(std::span<const int16_t>)> sink) {
+  player->sink = std::move(sink);
+}
+
+void ResetPlayer() {
+  if (player) {
+    StopPlaying();
+    CloseDevice();
+    if (player->engine.context != nullptr) xmp_free_context(player->engine.context);
+  }
+  player = std::make_unique<PlayerState>();
+  DeviceList = {{'a', "PC Speaker           "}, {'p', "No sound             "}};
+  DeviceIndex = 0;
+  OutputDevice = 0;
+}
+
+}  // namespace vext

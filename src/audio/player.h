@@ -1,0 +1,94 @@
+// The Player: plays a module image from memory on the chosen output device.
+//
+// libxmp renders the music one tick at a time. With a sound device the SDL
+// audio thread renders ticks as the device asks for sound; without one (or in
+// tests) ticks are rendered on the Clock, into nothing, as time passes. Either
+// way the state of every tick is kept with the time its sound leaves the
+// speaker, and every query answers for the tick being heard now. What the main
+// thread changes (jumps, volumes, the PT setting) acts at the next tick.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/player_image.h"
+
+namespace vext {
+
+// An output device: its letter ("a" + device number) and 21-character name.
+struct OutputDeviceEntry {
+  char letter = 'a';
+  std::string name;
+};
+
+inline constexpr int NoSoundDevice = 15;
+
+// The devices listed, in number order; "No sound" is last and never offered.
+extern std::vector<OutputDeviceEntry> DeviceList;
+// Index into DeviceList of the chosen device.
+extern int DeviceIndex;
+int DeviceCount();
+// The device number the chosen letter stands for.
+extern int OutputDevice;
+
+// At program start: PT setting on, mixing rate 15000, device 0, volumes 255.
+void InitPlayer();
+// Closes the sound device (program end).
+void ShutDownPlayer();
+
+// Rebuilds the DeviceList and asks `chooser` for a letter (it gets the list
+// already rebuilt); OutputDevice becomes the device of that letter.
+void ChooseOutputDevice(const std::function<char()>& chooser);
+
+// Plays `image` with `table` from row 0 of `position`. Speed 0: the speed and
+// tempo in effect there (FindStartTempo); otherwise `speed` ticks per row at
+// tempo 125. Resets the four volumes to 255. The image and the sample blocks
+// must stay until StopPlaying. False when libxmp cannot take the module.
+bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& table, int position,
+                  int speed);
+// Channel note volume x value / 256, from the next tick.
+void SetChannelVolumes(const std::array<uint8_t, 4>& volumes);
+// Silence; SongEnded is true afterwards and the image may be released.
+void StopPlaying();
+
+// The position (0-based) and row (0..63) that start next; after row 63 already
+// the next position and 0.
+int PlayPosition();
+int PlayRow();
+// Set once the song has run past its last position; no row starts then.
+bool SongEnded();
+// The next row is row 0 of `position`. Rereads the image's cells first, so
+// rows rewritten while playing sound as written.
+void JumpToPosition(int position);
+// Meter level 0..63 of a channel (0..3), falling with the ticks between queries.
+int ChannelLevel(int channel);
+// A channel still plays sample data (unmuted, volume above 0).
+bool AnyChannelSounding();
+// The player's tick count (8 bits) of the tick being heard.
+uint8_t PlayerTickCount();
+
+void TogglePT();
+bool PTSetting();
+void ToggleSpeakerMix();
+bool SpeakerMix();
+// The output rate in Hz, taken into 4000..49170.
+void MixingRate(uint16_t hz);
+uint16_t CurrentMixingRate();
+
+// Where the sound goes: the sound device (silent on the clock when there is
+// none) or always on the clock (tests, rendering).
+enum class AudioOutput { Device, Clock };
+void SetAudioOutput(AudioOutput output);
+// True while a sound device takes the sound (false: silent, on the clock).
+bool PlayingOnDevice();
+// Receives every rendered tick's samples (16-bit stereo), silence included.
+void SetRenderSink(std::function<void(std::span<const int16_t> stereo)> sink);
+
+// Stops playing and puts every setting back to its start value.
+void ResetPlayer();
+
+}  // namespace vext

@@ -1,0 +1,233 @@
+#include "audio/render.h"
+
+#include <sys/stat.h>
+#include <xmp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "audio/player.h"
+#include "audio/player_image.h"
+#include "core/file_lists.h"
+#include "core/module.h"
+#include "modfile/mod_reader.h"
+#include "modfile/search.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace vext {
+namespace {
+
+// The clock advances by this much between looks at the player: fine enough
+// that the song's end is seen within the tick it comes in.
+constexpr Micros RenderStep = 1000;
+
+// The samples go to the file in pieces of this size.
+constexpr size_t WriteChunkBytes = 1 << 16;
+
+void PutLittle(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The bytes of a module file in front of its first pattern.
+size_t ModuleHeaderBytes(uint16_t instrumentCount) {
+  return 20 + 30 * static_cast<size_t>(instrumentCount) + 2 + 128 + (instrumentCount == 31 ? 4 : 0);
+}
+
+// The module reader takes any bytes; a file that is not a module shows in
+// its header: a song length of 0 or above 128, an order entry beyond the
+// pattern numbers, an instrument volume above 64 or a finetune above 15.
+bool PlausibleHeader(const std::vector<uint8_t>& header, uint16_t instruments) {
+  const size_t songAt = 20 + 30 * static_cast<size_t>(instruments);
+  const int songLength = header[songAt];
+  if (songLength == 0 || songLength > 128) return false;
+  for (int p = 0; p < songLength; ++p) {
+    if (header[songAt + 2 + static_cast<size_t>(p)] > 127) return false;
+  }
+  for (size_t i = 0; i < instruments; ++i) {
+    const uint8_t* h = header.data() + 20 + 30 * i;
+    if (h[24] > 15 || h[25] > 64) return false;
+  }
+  return true;
+}
+
+// Checks that `path` is a file that can be read and long enough to be a module;
+// its list entry is then slot 1 of the ModuleList. "" or the reason it is not.
+std::string OpenModuleEntry(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return path + ": not a file";
+  const auto head = ReadFileBytes(path, 1);
+  if (!head) return path + ": cannot be read: " + std::strerror(errno ? errno : EIO);
+  FreeModuleList();
+  int nextSlot = 1;
+  auto entry = std::make_unique<FileEntry>();
+  entry->hostName = path;
+  AppendModuleEntry(nextSlot, std::move(entry));
+  if (!ReadModuleHeader(1, false)) return path + ": cannot be read";
+  const uint16_t instruments = ModuleSlot(1).instrumentCount;
+  const size_t headerBytes = ModuleHeaderBytes(instruments);
+  if (static_cast<uint64_t>(info.st_size) < headerBytes + ImagePatternBytes) {
+    return path + ": not a module (" + std::to_string(info.st_size) +
+           " bytes, too short to hold one pattern)";
+  }
+  const auto header = ReadFileBytes(path, headerBytes);
+  if (!header || header->size() < headerBytes) return path + ": cannot be read";
+  if (!PlausibleHeader(*header, instruments)) {
+    return path + ": not a module (its header holds no MOD song)";
+  }
+  return "";
+}
+
+// The song's duration in milliseconds as libxmp's scan finds it (up to the
+// point where a song that jumps back starts over); 0 when unknown.
+int SongDurationMs(std::span<const uint8_t> image, const SamplePointerTable& table) {
+  std::vector<uint8_t> file = BuildPlayerModule(image, table);
+  const xmp_context context = xmp_create_context();
+  if (!context) return 0;
+  int duration = 0;
+  if (xmp_load_module_from_memory(context, file.data(), static_cast<long>(file.size())) == 0) {
+    xmp_frame_info info{};
+    xmp_get_frame_info(context, &info);
+    duration = info.total_time;
+    xmp_release_module(context);
+  }
+  xmp_free_context(context);
+  return duration;
+}
+
+}  // namespace
+
+std::string WavHeader(uint32_t rate, uint64_t frames) {
+  const uint64_t dataBytes = frames * 4;
+  std::string h = "RIFF";
+  PutLittle(h, 36 + dataBytes, 4);
+  h += "WAVEfmt ";
+  PutLittle(h, 16, 4);
+  PutLittle(h, 1, 2);  // PCM
+  PutLittle(h, 2, 2);  // stereo
+  PutLittle(h, rate, 4);
+  PutLittle(h, rate * 4ull, 4);
+  PutLittle(h, 4, 2);
+  PutLittle(h, 16, 2);
+  h += "data";
+  PutLittle(h, dataBytes, 4);
+  return h;
+}
+
+RenderResult RenderModule(const std::string& modulePath, const std::string& wavPath,
+                          const RenderSettings& settings, const RenderProgress& progress) {
+  RenderResult result;
+  result.error = OpenModuleEntry(modulePath);
+  if (!result.error.empty()) {
+    FreeModuleList();
+    return result;
+  }
+
+  Micros now = 0;
+  SetClock({[&] { return now; }, [&](Micros deadline) { now = std::max(now, deadline); }, [] {}});
+  InitPlayer();
+  SetAudioOutput(AudioOutput::Clock);
+  MixingRate(settings.mixingRate);
+  if (PTSetting() != settings.ptOn) TogglePT();
+
+  TheModule.entrySlot = 1;
+  TheModule.playOnly = true;
+  const bool loaded = LoadModule(false);
+  FreeModuleList();
+  if (!loaded) {
+    ResetModule();
+    result.error = modulePath + ": not a module (it cannot be loaded)";
+    return result;
+  }
+  if (TheModule.songLength == 0) {
+    ResetModule();
+    result.error = modulePath + ": not a module (its song has no positions)";
+    return result;
+  }
+  std::vector<uint8_t> image(ImageHeaderBytes + ImagePatternBytes * TheModule.patternCount);
+  SamplePointerTable table{};
+  FillModuleImage(image, table);
+
+  // The WAV is written out of sight and put in place whole when it is done: a
+  // failed or interrupted render leaves no half file and the old one as it was.
+  PendingFile wav;
+  if (const int error = wav.Open(wavPath)) {
+    ResetModule();
+    result.error = wavPath + ": " + std::strerror(error);
+    return result;
+  }
+  const std::string placeholder = WavHeader(0, 0);
+  bool written = wav.Write(placeholder.data(), placeholder.size());
+  std::vector<uint8_t> pending;
+  pending.reserve(WriteChunkBytes);
+  const auto flush = [&] {
+    written = written && wav.Write(pending.data(), pending.size());
+    pending.clear();
+  };
+  const int durationMs = SongDurationMs(image, table);
+  const Micros limit = durationMs > 0
+                           ? std::min<Micros>(durationMs * 1000LL, MaxRenderSeconds * 1'000'000)
+                           : MaxRenderSeconds * 1'000'000;
+  // A song that starts over is cut at its duration to the frame.
+  uint64_t maxFrames = 0;
+  uint64_t frames = 0;
+  SetRenderSink([&](std::span<const int16_t> stereo) {
+    const uint64_t room = maxFrames > frames ? maxFrames - frames : 0;
+    stereo = stereo.first(std::min<size_t>(stereo.size(), room * 2));
+    // Past the cut nothing is left to write (and fwrite must not see a null buffer).
+    if (stereo.empty()) return;
+    for (int16_t v : stereo) {
+      pending.push_back(static_cast<uint8_t>(v & 0xFF));
+      pending.push_back(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF));
+    }
+    if (pending.size() >= WriteChunkBytes) flush();
+    frames += stereo.size() / 2;
+  });
+
+  const bool started = StartPlaying(image, table, 0, 0);
+  const uint32_t rate = CurrentMixingRate();
+  maxFrames = static_cast<uint64_t>(limit) * rate / 1'000'000;
+  if (started) {
+    Micros nextReport = 0;
+    // Played on a little past the cut to tell a song that ends there from one
+    // that starts over.
+    while (written && !SongEnded() && now < limit + 500'000) {
+      now += RenderStep;
+      PlayRow();
+      if (progress && now >= nextReport) {
+        progress(static_cast<double>(frames) / rate);
+        nextReport = now + 1'000'000;
+      }
+    }
+    result.songEnded = SongEnded();
+    StopPlaying();
+  }
+  SetRenderSink(nullptr);
+  ResetModule();
+
+  flush();
+  if (started && written) {
+    const std::string header = WavHeader(rate, frames);
+    written = wav.WriteAt(0, header.data(), header.size());
+  }
+  const int committed = started && written ? wav.Commit() : 0;
+  if (!started || !written || committed != 0) {
+    wav.Discard();
+    result.error = started
+                       ? wavPath + ": cannot be written" +
+                             (committed != 0 ? std::string(": ") + std::strerror(committed) : "")
+                       : modulePath + ": not a module (the player refuses it)";
+    return result;
+  }
+  if (progress) progress(static_cast<double>(frames) / rate);
+  result.ok = true;
+  result.frames = frames;
+  result.rate = rate;
+  return result;
+}
+
+}  // namespace vext

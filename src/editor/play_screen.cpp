@@ -1,0 +1,307 @@
+#include "editor/play_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "audio/player.h"
+#include "core/blocks.h"
+#include "core/config.h"
+#include "core/editor_state.h"
+#include "core/input.h"
+#include "core/module.h"
+#include "core/screen_blanker.h"
+#include "core/screen_setup.h"
+#include "core/text.h"
+#include "editor/editor_screen.h"
+#include "editor/play_displays.h"
+#include "platform/console.h"
+#include "platform/video.h"
+
+namespace vext {
+
+uint8_t MasterVolume = 255;
+
+namespace {
+
+constexpr uint16_t PlayHelpTopic = 33;
+// The player's table of 31 far pointers took this much memory.
+constexpr uint32_t PointerTableBytes = ImageInstruments * 4;
+constexpr int PositionTextColumn = 74;
+constexpr int PositionsPerOrderLine = 26;
+constexpr uint8_t VolumeStep = 3;
+constexpr uint8_t HighestVolumeBeforeStep = 252;
+
+// One play: the channel volumes, the fade and what the displays last showed.
+struct PlayLoop {
+  bool wholeSong = false;
+  int length = 0;
+  bool displays = true;
+  std::array<uint8_t, 4> volumes{};
+  bool fading = false;
+  bool stop = false;
+  uint8_t savedVolume = 255;
+  int fadeCounter = 0;
+  // Set when the display must be drawn in full at the next pass.
+  bool redraw = true;
+  int shownPosition = -1;
+  int shownRow = -1;
+  std::array<int, 4> shownLevels{-1, -1, -1, -1};
+  int shownTrackPattern = -1;
+  int shownTrackRow = -1;
+  // The last pattern and row cursor seen before the cursor went back to row 0:
+  // that row is the one sounding while the cursor stands at row 0.
+  int cursorPattern = -1;
+  int cursorRow = 0;
+  std::string positionText;
+};
+
+void FollowMasterVolume(PlayLoop& loop) {
+  for (uint8_t& v : loop.volumes) {
+    if (v != 0) v = MasterVolume;
+  }
+  PlayDisplay.channelVolumes = loop.volumes;
+  SetChannelVolumes(loop.volumes);
+}
+
+// A change the user made with + or -. When the play ends the volume goes back
+// to its value at the first Esc (or at the start): what + and - did before the
+// fade stays, everything else is undone.
+void ChangeMasterVolume(PlayLoop& loop, int change) {
+  MasterVolume = static_cast<uint8_t>(MasterVolume + change);
+  FollowMasterVolume(loop);
+}
+
+void WritePositionText(PlayLoop& loop, const std::string& text) {
+  if (text == loop.positionText) return;
+  loop.positionText = text;
+  SetTextAttribute(EditorColour);
+  GoToXY(PositionTextColumn, ListBoxLines + 8);
+  WriteText(text);
+}
+
+// The display of the mode in use, the order-list mark and the position text,
+// each drawn only when what it shows has changed.
+void DrawDisplays(PlayLoop& loop, int position, int row) {
+  const int pattern = PatternAtSongPosition(position + 1);  // the player counts from 0
+  if (row > 0) {
+    loop.cursorPattern = pattern;
+    loop.cursorRow = row;
+  }
+  const bool moved = position != loop.shownPosition || row != loop.shownRow;
+  switch (PlayDisplayMode) {
+    case PatternViewMode:
+      if (loop.redraw || moved) ShowPatternView(position + 1, row + 1);
+      break;
+    case LevelMetersMode: {
+      std::array<int, 4> levels{};
+      for (int c = 0; c < 4; ++c) levels[static_cast<size_t>(c)] = ChannelLevel(c);
+      if (loop.redraw || levels != loop.shownLevels) DrawLevelMeters(levels);
+      loop.shownLevels = levels;
+      break;
+    }
+    case TrackViewMode: {
+      // The row cursor names the next row to start; the row sounding is the
+      // one before it, and at row 0 the row that started when it got there.
+      int showPattern = pattern;
+      int showRow = row;
+      if (row == 0 && loop.cursorRow > 0) {
+        showPattern = loop.cursorPattern;
+        showRow = loop.cursorRow + 1;
+      }
+      if (loop.redraw || showPattern != loop.shownTrackPattern || showRow != loop.shownTrackRow) {
+        ShowTrackView(showPattern, showRow);
+      }
+      loop.shownTrackPattern = showPattern;
+      loop.shownTrackRow = showRow;
+      break;
+    }
+    default:
+      break;
+  }
+  loop.shownPosition = position;
+  loop.shownRow = row;
+  loop.redraw = false;
+  MarkPlayPosition(position);
+  WritePositionText(loop, FormatHex(static_cast<uint16_t>(pattern), 2) + ":" +
+                              FormatHex(static_cast<uint16_t>(row), 2));
+}
+
+void SwitchDisplay(PlayLoop& loop, int step) {
+  PlayDisplayMode =
+      static_cast<uint8_t>((PlayDisplayMode + PlayDisplayModes + step) % PlayDisplayModes);
+  SetTextAttribute(EditorColour);
+  if (PlayDisplayMode == TrackViewMode) {
+    DrawTrackViewFrame();
+  } else {
+    DrawEditorScreen(false);
+  }
+  ApplyChannelVolumes(loop.volumes);
+  PlayDisplay.displayChanged = true;
+  Editor.editPosition = DisplaySwitchedPosition;
+  loop.redraw = true;
+}
+
+void HandleKey(PlayLoop& loop, KeyCode key, int position) {
+  switch (key) {
+    case KeyEsc:
+      if (loop.fading) {
+        loop.stop = true;
+      } else {
+        loop.savedVolume = MasterVolume;
+        loop.fading = true;
+      }
+      return;
+    case '1':
+    case '2':
+    case '3':
+    case '4': {
+      uint8_t& v = loop.volumes[static_cast<size_t>(key - '1')];
+      v = static_cast<uint8_t>(v ^ MasterVolume);
+      ApplyChannelVolumes(loop.volumes);
+      PlayDisplay.channelKeyPressed = true;
+      loop.redraw = true;
+      return;
+    }
+    case '+':
+      if (MasterVolume <= HighestVolumeBeforeStep) ChangeMasterVolume(loop, VolumeStep);
+      return;
+    case '-':
+      if (MasterVolume > VolumeStep) ChangeMasterVolume(loop, -VolumeStep);
+      return;
+    case '!':
+    case '@':
+    case '#':
+    case '$':
+      if (loop.displays && PlayDisplayMode == TrackViewMode) {
+        const size_t t = std::string_view("!@#$").find(static_cast<char>(key));
+        TrackShown[t] = !TrackShown[t];
+        DrawTrackMarks();
+        loop.redraw = true;
+      }
+      return;
+    case KeyCtrlP:
+      TogglePT();
+      DrawEditorPTIndicator();
+      return;
+    case KeyF1:
+      if (loop.displays && RequestHelp(PlayHelpTopic)) loop.redraw = true;
+      return;
+    default:
+      break;
+  }
+  // Moving about the song and changing the display belong to playing it whole.
+  if (!loop.wholeSong) return;
+  switch (key) {
+    case KeyPgUp:
+      if (position > 0) JumpToPosition(position - 1);
+      break;
+    case KeyPgDn:
+      if (position < loop.length - 1) JumpToPosition(position + 1);
+      break;
+    case KeyHome:
+      JumpToPosition(0);
+      break;
+    case KeyEnd:
+      JumpToPosition(loop.length - 1);
+      break;
+    case KeyTab:
+      if (loop.displays) SwitchDisplay(loop, 1);
+      break;
+    case KeyShiftTab:
+      if (loop.displays) SwitchDisplay(loop, -1);
+      break;
+    default:
+      break;  // other keys are read and ignored
+  }
+}
+
+// One pass's share of the fade: a step every fadeOutSpeed passes, the end when
+// the volume is down to 1; speed 0 ends at once.
+void Fade(PlayLoop& loop) {
+  const int speed = Config.fadeOutSpeed;
+  if (speed == 0) {
+    if (loop.fading) loop.stop = true;
+    return;
+  }
+  if (loop.fading && loop.fadeCounter == 0) {
+    if (MasterVolume <= 1) {
+      loop.stop = true;
+    } else {
+      --MasterVolume;
+      FollowMasterVolume(loop);
+    }
+  }
+  loop.fadeCounter = (loop.fadeCounter + 1) % speed;
+}
+
+}  // namespace
+
+int PlayScreen(int position, bool wholeSong) {
+  const uint32_t imageBytes =
+      static_cast<uint32_t>(ImageHeaderBytes + ImagePatternBytes * TheModule.patternCount);
+  Block image;
+  Block tableMemory;
+  if (!AllocBlock(image, imageBytes) || !AllocBlock(tableMemory, PointerTableBytes)) {
+    FreeBlock(image);
+    FreeBlock(tableMemory);
+    return position;
+  }
+  const std::span<uint8_t> imageBytesSpan(image.data(), imageBytes);
+  SamplePointerTable table{};
+  FillModuleImage(imageBytesSpan, table);
+
+  PlayLoop loop;
+  loop.wholeSong = wholeSong;
+  loop.length = imageBytesSpan[ImageSongLengthOffset];
+  loop.displays = Config.playScreenDisplays != 0;
+  loop.volumes.fill(MasterVolume);
+  BeginPlayDisplays(position, loop.volumes);
+  SuspendBlanker();
+  // A DOS disk cache was told to write out its buffers here, so that it would
+  // not hold up the machine while the music played. Linux writes back by
+  // itself without stalling the player: there is nothing to commit.
+  if (loop.displays && PlayDisplayMode == TrackViewMode) DrawTrackViewFrame();
+  loop.stop = !StartPlaying(imageBytesSpan, table, position, 0);
+  SetChannelVolumes(loop.volumes);
+  Editor.editPosition = DisplaySwitchedPosition;
+  loop.savedVolume = MasterVolume;
+
+  // Never waits for a key: draws, looks for one key, fades, then sleeps on the
+  // clock until the next pass while the player plays on by itself.
+  while (!loop.stop) {
+    const int pos = PlayPosition();
+    const bool leaving = SongEnded() || pos >= loop.length || (!wholeSong && pos != position);
+    // A position the play is leaving is never marked, so the last one marked
+    // is the last one played.
+    if (loop.displays && !leaving) DrawDisplays(loop, pos, PlayRow());
+    if (KeyPressed()) {
+      HandleKey(loop, ReadKey(), pos);
+    } else if (leaving) {
+      break;
+    }
+    Fade(loop);
+    if (!loop.stop) Sleep(PlayPassMs);
+  }
+
+  MasterVolume = loop.savedVolume;
+  StopPlaying();
+  FreeBlock(image);
+  FreeBlock(tableMemory);
+  const int marked = PlayDisplay.markedPosition;
+  Editor.editPosition = marked + 1;
+  SetTextAttribute(EditorColour);
+  PaintAttributes((marked % PositionsPerOrderLine) * 3 + 2,
+                  ListBoxLines + 4 + marked / PositionsPerOrderLine, 2, EditorColour);
+  GoToXY(PositionTextColumn, ListBoxLines + 8);
+  WriteText("     ");
+  ResumeBlanker();
+  return marked;
+}
+
+void ResetPlayScreen() {
+  MasterVolume = 255;
+}
+
+}  // namespace vext

@@ -1,0 +1,110 @@
+// The module and sample searches: they rebuild the ModuleList from the current
+// directory and the SampleList from the SampleDirectory, and keep both sorted.
+//
+// Host rules: the drive table's entries ("/" and "~") come first as drives;
+// "." and ".." are listed everywhere but in the root "/"; names beginning with
+// "." are hidden; symbolic links are followed; only regular files are read, so
+// a pipe or a device with a module's extension never blocks the search.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/file_lists.h"
+
+namespace vext {
+
+// The status line message of the module search (21 characters) and where its
+// parts go; the line is ListBottom + 1.
+inline constexpr std::string_view SearchMessage = "Searching for MODS:  ";
+inline constexpr int SearchMessageColumn = 46;
+inline constexpr int SearchSpinnerColumn = 66;
+
+// The progress sign of the module search: the code page 437 characters
+// "─", "\", "│", "/" and the position (1..4) of the one shown next.
+struct SearchSpinner {
+  static constexpr std::array<uint8_t, 4> Chars = {0xC4, 0x5C, 0xB3, 0x2F};
+  int position = 1;
+
+  // Shows the character at `position` at SearchSpinnerColumn of the status line,
+  // moves on to the next one (4 wraps to 1) and lets the screen show it.
+  void Advance();
+};
+
+// Lists the modules inside one archive of the current directory: appends one
+// entry per module member to the ModuleList with AppendModuleEntry (which keeps
+// `nextSlot` at ModuleCount() + 1 and refuses slots beyond MaxListEntries).
+using ArchiveReader = void (*)(int& nextSlot, const std::string& archiveHostName);
+
+struct ArchiveReaderRow {
+  std::string_view extension;      // upper case, with its leading "."
+  ArchiveReader reader = nullptr;  // null: archives of this kind are not opened
+};
+
+// Rows ".ARJ", ".ARC", ".ZIP", ".LZH", ".LHA", ".ZOO", in this order. When
+// Config.listArchives is on, every row whose extension equals a file's
+// (ignoring case) has its reader called for that file.
+extern std::array<ArchiveReaderRow, 6> ArchiveReaderTable;
+
+// Rebuilds the ModuleList from the current directory and sorts it, showing
+// SearchMessage and the spinner on the status line meanwhile.
+void SearchModules();
+
+// Rebuilds the SampleList from the SampleDirectory (".SMP" anywhere in the name,
+// read-only files included) and sorts it. The current directory is the same
+// afterwards; when the SampleDirectory cannot be entered, or the way back fails,
+// the list stays empty.
+void SearchSamples();
+
+// Sets the title and instrument count of the entry in `slot` from its file: the
+// hostName in the current directory, or in the MemberDirectory (an archive
+// member's work copy) when asked. 31 instruments when the 4 bytes at 1080 are "FLT4" or
+// begin with "M.", else 15 (also for a file too short to have them). False when
+// the file cannot be opened, its first 20 bytes cannot be read or it cannot be
+// closed.
+bool ReadModuleHeader(int slot, bool fromWorkDirectory);
+
+// Puts `entry` into the next free slot of the ModuleList and sets `nextSlot` to
+// the slot after it. False (and the entry dropped) when all MaxListEntries slots
+// are in use.
+bool AppendModuleEntry(int& nextSlot, std::unique_ptr<FileEntry> entry);
+
+// Appends a directory entry ("<DIRECTORY>") for `hostName`. False when there is
+// no memory for it or the list is full.
+bool AddDirectoryEntry(int& nextSlot, const std::string& hostName);
+
+// The compare callbacks of SortEntries: true when `earlier` and `later` must be
+// exchanged. Directories first, then modules and archive members, then drives.
+// Modules and archive members go by title ignoring the case of letters, ties by
+// fileName (by fileName alone when Config.sortOrder is 1); samples always go by
+// fileName. fileName compares bytewise; two equal shown names (long names
+// shortened alike) are told apart by their hostName, so they never tie.
+bool CompareModuleEntries(const FileEntry& earlier, const FileEntry& later);
+bool CompareSampleEntries(const SampleEntry& earlier, const SampleEntry& later);
+
+// Shell sort with the halving gap sequence over the slots of `table`. The
+// compare callback gets the lower-numbered slot first and returns true when the
+// two must be exchanged; an exchange swaps the references only. The order of
+// entries the callback does not tell apart follows from this exact sequence of
+// comparisons and exchanges.
+template <typename Entry, typename Compare>
+void SortEntries(std::vector<std::unique_ptr<Entry>>& table, Compare mustExchange) {
+  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(table.size());
+  for (std::ptrdiff_t gap = count / 2; gap > 0; gap /= 2) {
+    for (std::ptrdiff_t i = gap + 1; i <= count; ++i) {
+      for (std::ptrdiff_t j = i - gap; j > 0; j -= gap) {
+        auto& lower = table.at(static_cast<size_t>(j - 1));
+        auto& upper = table.at(static_cast<size_t>(j + gap - 1));
+        if (!mustExchange(*lower, *upper)) break;
+        lower.swap(upper);
+      }
+    }
+  }
+}
+
+}  // namespace vext

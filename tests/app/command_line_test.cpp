@@ -1,0 +1,231 @@
+// The command line: each option, bad command lines, and what --render and a
+// start directory do with files that will not do.
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace vext {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ParseCase {
+  std::vector<std::string> args;
+  CommandAction action;
+  std::string directory;
+  std::string module;
+  std::string wav;
+  std::string message;  // part of the error message
+};
+
+class CommandLineParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineParseTest, ReadsTheArguments) {
+  const ParseCase& c = GetParam();
+  const CommandLine command = ParseCommandLine(c.args);
+  EXPECT_EQ(command.action, c.action);
+  EXPECT_EQ(command.directory, c.directory);
+  EXPECT_EQ(command.module, c.module);
+  EXPECT_EQ(command.wav, c.wav);
+  if (c.message.empty()) {
+    EXPECT_EQ(command.message, "");
+  } else {
+    EXPECT_NE(command.message.find(c.message), std::string::npos) << command.message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineParseTest,
+    ::testing::Values(
+        ParseCase{{}, CommandAction::Edit, "", "", "", ""},
+        ParseCase{{"mods"}, CommandAction::Edit, "mods", "", "", ""},
+        ParseCase{{"--", "-odd"}, CommandAction::Edit, "-odd", "", "", ""},
+        ParseCase{{"--help"}, CommandAction::Help, "", "", "", ""},
+        ParseCase{{"-h"}, CommandAction::Help, "", "", "", ""},
+        ParseCase{{"--version"}, CommandAction::Version, "", "", "", ""},
+        ParseCase{{"-V"}, CommandAction::Version, "", "", "", ""},
+        ParseCase{{"--render", "a.mod"}, CommandAction::Render, "", "a.mod", "", ""},
+        ParseCase{
+            {"--render", "a.mod", "out.wav"}, CommandAction::Render, "", "a.mod", "out.wav", ""},
+        ParseCase{{"--render"}, CommandAction::Error, "", "", "", "--render needs MODULE"},
+        ParseCase{{"--render", "--help"}, CommandAction::Error, "", "", "", "--render needs"},
+        ParseCase{{"--render", "a.mod", "b.wav", "c"},
+                  CommandAction::Error,
+                  "",
+                  "",
+                  "",
+                  "a directory cannot be given with --render"},
+        ParseCase{{"--bogus"}, CommandAction::Error, "", "", "", "unknown option --bogus"},
+        ParseCase{{"-x", "mods"}, CommandAction::Error, "", "", "", "unknown option -x"},
+        ParseCase{{"--help", "--version"}, CommandAction::Error, "", "", "", "only one of"},
+        ParseCase{{"one", "two"}, CommandAction::Error, "", "", "", "more than one directory"},
+        ParseCase{{"--version", "mods"},
+                  CommandAction::Error,
+                  "",
+                  "",
+                  "",
+                  "cannot be given with --version"}));
+
+TEST(CommandLine, DefaultWavNameIsTheModulesNameInTheCurrentDirectory) {
+  EXPECT_EQ(DefaultWavName("songs/TUNE.MOD"), "TUNE.wav");
+  EXPECT_EQ(DefaultWavName("/abs/mod.tune"), "mod.wav");
+  EXPECT_EQ(DefaultWavName("noextension"), "noextension.wav");
+}
+
+struct Outcome {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunVext(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code = RunCommand(ParseCommandLine(args), "vext", out, err, nullptr);
+  return {code, out.str(), err.str()};
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
+  const Outcome help = RunVext({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("Usage: vext [DIRECTORY]"), std::string::npos);
+  EXPECT_NE(help.out.find("--render MODULE [WAV]"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const Outcome version = RunVext({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("vext ") + VEXT_VERSION + "\n");
+}
+
+TEST(CommandLine, UnknownOptionPrintsTheUsageAndExitsWithTwo) {
+  const Outcome bad = RunVext({"--frobnicate"});
+  EXPECT_EQ(bad.code, UsageExitCode);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("vext: unknown option --frobnicate\nUsage: vext", 0), 0u) << bad.err;
+}
+
+TEST(CommandLine, StartDirectoryMustExist) {
+  test::TempDir dir;
+  fs::create_directory(dir.Path() / "mods");
+  EXPECT_EQ(RunVext({}).code, OpenTheScreen);
+  EXPECT_EQ(RunVext({"mods"}).code, OpenTheScreen);
+  const Outcome missing = RunVext({"nowhere"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "vext: nowhere: not a directory\n");
+}
+
+struct BadModuleCase {
+  std::string name;
+  std::vector<uint8_t> bytes;  // empty: no file at all
+  bool directory = false;
+  std::string message;
+};
+
+class CommandLineRenderRefusesTest : public ::testing::TestWithParam<BadModuleCase> {};
+
+TEST_P(CommandLineRenderRefusesTest, WithAMessageAndNoWavFile) {
+  const BadModuleCase& c = GetParam();
+  test::TestPlatform platform;
+  test::TempDir dir;
+  SetProgramDirectory(dir.Path().string());
+  if (c.directory) fs::create_directory(dir.Path() / "thing.mod");
+  if (!c.bytes.empty()) dir.Write("thing.mod", c.bytes);
+  const Outcome result = RunVext({"--render", "thing.mod", "out.wav"});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("vext: thing.mod: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(dir.Path() / "out.wav"));
+}
+
+std::vector<uint8_t> TextBytes(size_t count, uint8_t fill) {
+  return std::vector<uint8_t>(count, fill);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineRenderRefusesTest,
+    ::testing::Values(BadModuleCase{"Missing", {}, false, "No such file or directory"},
+                      BadModuleCase{"Directory", {}, true, "not a file"},
+                      BadModuleCase{"TooShort", TextBytes(1500, 0), false, "too short"},
+                      BadModuleCase{"Text", TextBytes(4000, 'x'), false, "not a module"},
+                      BadModuleCase{"NoSong", TextBytes(4000, 0), false, "not a module"}),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+// The module is never written over, through whatever name; a file that exists
+// only with --force; and what is refused is left exactly as it was.
+struct OutputCase {
+  std::string name;
+  std::string wav;  // as given on the command line
+  bool force = false;
+  int code = 0;
+  std::string message;  // part of the error, empty when it renders
+};
+
+class CommandLineRenderOutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(CommandLineRenderOutputTest, RefusesTheModuleItselfAndAnExistingFileWithoutForce) {
+  const OutputCase& c = GetParam();
+  test::TestPlatform platform;
+  test::TempDir dir;
+  SetProgramDirectory(dir.Path().string());
+  fs::copy_file(fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD", dir.Path() / "song.mod");
+  const std::vector<uint8_t> module = ReadFileBytes("song.mod").value();
+  fs::create_symlink("song.mod", dir.Path() / "link.mod");
+  fs::create_hard_link("song.mod", dir.Path() / "hard.mod");
+  dir.Write("old.wav", {'o', 'l', 'd'});
+  std::vector<std::string> args = {"--render", "song.mod", c.wav};
+  if (c.force) args.push_back("--force");
+  const Outcome result = RunVext(args);
+  EXPECT_EQ(result.code, c.code) << result.err;
+  EXPECT_EQ(ReadFileBytes("song.mod"), module);
+  if (c.message.empty()) {
+    const std::vector<uint8_t> wav = ReadFileBytes(c.wav).value_or(std::vector<uint8_t>{});
+    ASSERT_GE(wav.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(wav.begin(), wav.begin() + 4),
+              (std::vector<uint8_t>{'R', 'I', 'F', 'F'}));
+  } else {
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    if (c.wav == "old.wav") {
+      EXPECT_EQ(ReadFileBytes("old.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+  }
+  // Nothing else was made: no temporary file, no half WAV.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {"hard.mod", "link.mod", "old.wav", "song.mod"};
+  if (c.code == 0 && c.wav == "new.wav") expected.insert(expected.begin() + 2, "new.wav");
+  EXPECT_EQ(names, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineRenderOutputTest,
+    ::testing::Values(
+        OutputCase{"SamePath", "song.mod", false, UsageExitCode, "is the module itself"},
+        OutputCase{"SamePathForced", "song.mod", true, UsageExitCode, "is the module itself"},
+        OutputCase{"OtherName", "./song.mod", true, UsageExitCode, "is the module itself"},
+        OutputCase{"SymbolicLink", "link.mod", true, UsageExitCode, "is the module itself"},
+        OutputCase{"HardLink", "hard.mod", true, UsageExitCode, "is the module itself"},
+        OutputCase{"ExistingFile", "old.wav", false, UsageExitCode, "exists: give --force"},
+        OutputCase{"ExistingFileForced", "old.wav", true, 0, ""},
+        OutputCase{"NewFile", "new.wav", false, 0, ""}),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+TEST(CommandLine, ForceBelongsToRender) {
+  EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"--render", "a.mod", "--force"}).force);
+  EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"--force", "--render", "a.mod"}).force);
+  const CommandLine alone = ParseCommandLine(std::vector<std::string>{"--force"});
+  EXPECT_EQ(alone.action, CommandAction::Error);
+  EXPECT_NE(alone.message.find("--force is only for --render"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vext

@@ -1,0 +1,294 @@
+#include "audio/player.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/console.h"
+#include "support/image_builder.h"
+#include "support/test_platform.h"
+
+namespace vext {
+namespace {
+
+constexpr uint16_t C2 = 428;  // C of octave 2
+constexpr int TickMs = 20;    // tempo 125
+constexpr int RowMs = 6 * TickMs;
+
+// Sleeps until `ms` milliseconds after the start (the clock started at 0) and
+// looks at the player, as a play loop would; on the clock the player renders
+// what has been heard when it is looked at.
+void At(int64_t ms) {
+  WaitUntil(ms * 1000);
+  PlayRow();
+}
+
+// Collects what the player renders and measures it.
+struct Recorder {
+  std::vector<int16_t> samples;
+  Recorder() {
+    SetRenderSink(
+        [this](std::span<const int16_t> s) { samples.insert(samples.end(), s.begin(), s.end()); });
+  }
+  // Root mean square of the frames from `fromMs` to `toMs` of the song.
+  double Level(int fromMs, int toMs) const {
+    const size_t from = static_cast<size_t>(fromMs) * 15 * 2;
+    const size_t to = std::min(samples.size(), static_cast<size_t>(toMs) * 15 * 2);
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+  }
+};
+
+class Player : public ::testing::Test {
+ protected:
+  test::TestPlatform platform;
+};
+
+TEST_F(Player, RowsAndPositionsAdvanceAtSpeedTimesTempo) {
+  test::ImageBuilder b(1, 2);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  EXPECT_EQ(PlayPosition(), 0);
+  EXPECT_EQ(PlayRow(), 1);  // row 0 sounds, row 1 starts next
+  At(RowMs - 1);
+  EXPECT_EQ(PlayRow(), 1);
+  At(RowMs);
+  EXPECT_EQ(PlayRow(), 2);
+  At(63 * RowMs);  // row 63 sounds: the next position is next
+  EXPECT_EQ(PlayPosition(), 1);
+  EXPECT_EQ(PlayRow(), 0);
+  At(64 * RowMs + 5 * RowMs);
+  EXPECT_EQ(PlayPosition(), 1);
+  EXPECT_EQ(PlayRow(), 6);
+  EXPECT_FALSE(SongEnded());
+}
+
+TEST_F(Player, AStartLaterInTheSongTakesItsSpeedAndTempo) {
+  test::ImageBuilder b(2, 2);
+  b.Order(1, 1);
+  b.Cell(0, 5, 2, 0, 0, 0xF, 0x03);
+  b.Cell(0, 6, 0, 0, 0, 0xF, 0x50);  // tempo 80: a tick lasts 31.25 ms
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 1, 0));
+  EXPECT_EQ(PlayPosition(), 1);
+  WaitUntil(3 * 31250 - 500);
+  EXPECT_EQ(PlayRow(), 1);
+  WaitUntil(3 * 31250 + 500);
+  EXPECT_EQ(PlayRow(), 2);
+}
+
+TEST_F(Player, ANonZeroSpeedIsTicksPerRowFromTheFirstRow) {
+  test::ImageBuilder b(1, 1);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 1));
+  At(TickMs * 10);
+  EXPECT_EQ(PlayRow(), 11);
+}
+
+TEST_F(Player, TheSongEndsAfterItsLastPositionAndNoRowStartsThen) {
+  test::ImageBuilder b(1, 2);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  At(128 * RowMs - 1);
+  EXPECT_FALSE(SongEnded());
+  EXPECT_EQ(PlayPosition(), 2);  // the last row sounds
+  At(128 * RowMs);
+  EXPECT_TRUE(SongEnded());
+  At(200 * RowMs);
+  EXPECT_TRUE(SongEnded());
+  EXPECT_EQ(PlayPosition(), 2);
+  EXPECT_EQ(PlayRow(), 0);
+}
+
+TEST_F(Player, ASongThatJumpsBackNeverEnds) {
+  test::ImageBuilder b(2, 3);
+  b.Order(1, 1).Order(2, 0);
+  b.Cell(1, 63, 3, 0, 0, 0xB, 0x00);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  for (int i = 1; i <= 10; ++i) {
+    At(i * 64 * RowMs + RowMs / 2);
+    ASSERT_FALSE(SongEnded()) << "round " << i;
+    EXPECT_EQ(PlayPosition(), i % 2);
+  }
+}
+
+TEST_F(Player, AJumpStartsRowZeroAtTheNextTick) {
+  test::ImageBuilder b(2, 3);
+  b.Order(1, 1);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  At(10 * RowMs + 2 * TickMs);
+  EXPECT_EQ(PlayRow(), 11);
+  JumpToPosition(2);
+  EXPECT_EQ(PlayPosition(), 2);
+  EXPECT_EQ(PlayRow(), 0);
+  At(10 * RowMs + 3 * TickMs);  // the next tick: row 0 of position 2 sounds
+  EXPECT_EQ(PlayPosition(), 2);
+  EXPECT_EQ(PlayRow(), 1);
+  At(10 * RowMs + 3 * TickMs + RowMs);
+  EXPECT_EQ(PlayRow(), 2);
+
+  // The position already playing starts its row 0 again.
+  At(15 * RowMs + 3 * TickMs);
+  EXPECT_EQ(PlayRow(), 6);
+  JumpToPosition(2);
+  At(15 * RowMs + 4 * TickMs);
+  EXPECT_EQ(PlayPosition(), 2);
+  EXPECT_EQ(PlayRow(), 1);
+  // The song goes on from there.
+  At(15 * RowMs + 4 * TickMs + 63 * RowMs);
+  EXPECT_EQ(PlayPosition(), 3);
+}
+
+TEST_F(Player, ASecondJumpDuringTheFirstJumpsRowZeroWins) {
+  test::ImageBuilder b(3, 4);
+  b.Order(1, 1).Order(2, 2).Order(3, 0);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  At(5 * RowMs);
+  JumpToPosition(3);  // End
+  At(5 * RowMs + TickMs);
+  EXPECT_EQ(PlayPosition(), 3);
+  JumpToPosition(0);  // Home, while row 0 of position 3 still sounds
+  At(5 * RowMs + 2 * TickMs);
+  EXPECT_EQ(PlayPosition(), 0);
+  EXPECT_EQ(PlayRow(), 1);
+  At(5 * RowMs + 2 * TickMs + 3 * RowMs);
+  EXPECT_EQ(PlayPosition(), 0);
+  EXPECT_EQ(PlayRow(), 4);
+  JumpToPosition(2);
+  At(5 * RowMs + 3 * TickMs + 3 * RowMs);
+  JumpToPosition(1);
+  At(5 * RowMs + 4 * TickMs + 3 * RowMs + 2 * RowMs);
+  EXPECT_EQ(PlayPosition(), 1);
+  EXPECT_EQ(PlayRow(), 3);
+}
+
+TEST_F(Player, ChannelVolumeZeroSilencesItsChannel) {
+  test::ImageBuilder b(1, 1);
+  b.Instrument(1, 2000, 64, 0, 2000);
+  b.Cell(0, 0, 0, C2, 1);
+  Recorder r;
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  At(1000);
+  SetChannelVolumes({0, 255, 255, 255});
+  At(2000);
+  SetChannelVolumes({255, 255, 255, 255});
+  At(3000);
+  EXPECT_GT(r.Level(100, 1000), 1000);
+  EXPECT_LT(r.Level(1100, 2000), 1);
+  EXPECT_GT(r.Level(2100, 3000), 1000);
+}
+
+TEST_F(Player, WithThePTSettingOffTheVolumeSlideADoesNothing) {
+  auto measure = [](uint8_t effect, bool ptOn) {
+    test::TestPlatform freshPlatform;  // a fresh player for each measure
+    if (!ptOn) TogglePT();
+    test::ImageBuilder b(1, 1);
+    b.Instrument(1, 2000, 64, 0, 2000);
+    b.Cell(0, 0, 0, C2, 1);
+    for (int row = 1; row < 10; ++row) b.Cell(0, row, 0, 0, 0, effect, 0x0F);
+    Recorder r;
+    EXPECT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+    At(10 * RowMs);
+    return r.Level(7 * RowMs, 10 * RowMs);
+  };
+  EXPECT_LT(measure(0xA, true), 1);
+  EXPECT_GT(measure(0xA, false), 1000);
+  EXPECT_LT(measure(0x5, false), 1);
+  EXPECT_LT(measure(0x6, false), 1);
+}
+
+TEST_F(Player, ThePTSettingActsWhilePlaying) {
+  test::ImageBuilder b(1, 1);
+  b.Instrument(1, 2000, 64, 0, 2000);
+  b.Cell(0, 0, 0, C2, 1);
+  for (int row = 20; row < 64; ++row) b.Cell(0, row, 0, 0, 0, 0xA, 0x0F);
+  Recorder r;
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  At(10 * RowMs);
+  TogglePT();
+  At(40 * RowMs);
+  EXPECT_GT(r.Level(35 * RowMs, 40 * RowMs), 1000);
+}
+
+TEST_F(Player, ChannelLevelFollowsTheNoteVolumeAndFallsWithTheTicks) {
+  test::ImageBuilder b(1, 1);
+  b.Instrument(1, 30000, 48);
+  b.Cell(0, 0, 1, C2, 1);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  EXPECT_EQ(ChannelLevel(1), 48);  // a fresh note: its volume
+  EXPECT_EQ(ChannelLevel(0), 0);
+  At(5 * TickMs);
+  EXPECT_EQ(ChannelLevel(1), (48 * 3 - 4 * 5) / 3);
+  At(5 * TickMs + 100 * TickMs);  // the level cannot fall below what is left
+  EXPECT_EQ(ChannelLevel(1), (48 * 3 - 4 * 5) / 3);
+}
+
+TEST_F(Player, AOneShotSampleStopsSoundingAndALoopedOneGoesOn) {
+  for (const bool looped : {false, true}) {
+    test::TestPlatform freshPlatform;  // a fresh player for each kind
+    test::ImageBuilder b(1, 1);
+    b.Instrument(1, 500, 64, 0, looped ? 500 : 0);
+    b.Cell(0, 0, 2, C2, 1);
+    ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+    EXPECT_TRUE(AnyChannelSounding());
+    At(2000);  // 1000 bytes last about 120 ms
+    EXPECT_EQ(AnyChannelSounding(), looped);
+  }
+}
+
+TEST_F(Player, APreviewNoteOnTrack2LeavesTrack1Sounding) {
+  test::ImageBuilder b(2, 2);
+  b.Order(0, 0).Order(1, 1);
+  b.Instrument(1, 2000, 64, 0, 2000);
+  for (int t = 0; t < 4; ++t) b.Cell(0, 0, t, t == 0 ? C2 : 0, 1);
+  b.Cell(1, 63, 3, 0, 0, 0xB, 0x01);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 1));
+  At(3000);  // long after row 0: the preview loops on the silent position 1
+  ASSERT_TRUE(AnyChannelSounding());
+  // Row 0 again, the new note on track 2.
+  for (int t = 0; t < 4; ++t) b.Cell(0, 0, t, t == 1 ? 254 : 0, 1);
+  JumpToPosition(0);
+  At(3000 + TickMs);               // the next tick: row 0 again
+  EXPECT_EQ(ChannelLevel(1), 63);  // the new note has just started
+  // Track 1 alone: its note still sounds.
+  SetChannelVolumes({255, 0, 0, 0});
+  Recorder r;
+  At(3000 + 3 * TickMs);
+  EXPECT_TRUE(AnyChannelSounding());
+  EXPECT_GT(r.Level(0, 2 * TickMs), 1000);
+  At(10000);
+  EXPECT_FALSE(SongEnded());
+  EXPECT_TRUE(AnyChannelSounding());
+}
+
+TEST_F(Player, StopPlayingSilencesAndEndsTheSong) {
+  test::ImageBuilder b(1, 1);
+  b.Instrument(1, 2000, 64, 0, 2000);
+  b.Cell(0, 0, 0, C2, 1);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  At(100);
+  StopPlaying();
+  EXPECT_TRUE(SongEnded());
+  EXPECT_FALSE(AnyChannelSounding());
+}
+
+TEST_F(Player, MixingRateIsKeptInTheRangeTheEngineTakes) {
+  MixingRate(1000);
+  EXPECT_EQ(CurrentMixingRate(), 4000);
+  MixingRate(65000);
+  EXPECT_EQ(CurrentMixingRate(), 49170);
+  MixingRate(22050);
+  EXPECT_EQ(CurrentMixingRate(), 22050);
+}
+
+TEST_F(Player, OnlyThisMachinesDevicesAreListedAndNoSoundIsLast) {
+  ChooseOutputDevice([] {
+    EXPECT_EQ(DeviceCount(), 2);
+    return 'a';
+  });
+  EXPECT_EQ(DeviceList.front().letter, 'a');
+  EXPECT_EQ(DeviceList.front().name, "PC Speaker           ");
+  EXPECT_EQ(DeviceList.back().letter, 'p');
+  EXPECT_EQ(DeviceList.back().name, "No sound             ");
+  EXPECT_EQ(OutputDevice, 0);
+}
+
+}  // namespace
+}  // namespace vext

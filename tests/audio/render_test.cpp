@@ -1,0 +1,151 @@
+// Rendering a module to a WAV file through the player: the header, the length
+// against the song's duration as libxmp measures it, and the sound itself.
+#include "audio/render.h"
+
+#include <xmp.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+#include "support/write_fault.h"
+
+namespace vext {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Examples = fs::path(VEXT_SOURCE_DIR) / "examples";
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Little(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<size_t>(i)];
+  return v;
+}
+
+struct Duration {
+  int ms = 0;
+  int bpm = 125;
+};
+
+// libxmp's own measure of the module file.
+Duration LibxmpDuration(const fs::path& module) {
+  Duration d;
+  xmp_context context = xmp_create_context();
+  if (xmp_load_module(context, module.c_str()) == 0) {
+    xmp_frame_info info{};
+    xmp_get_frame_info(context, &info);
+    d.ms = info.total_time;
+    xmp_module_info mi{};
+    xmp_get_module_info(context, &mi);
+    d.bpm = mi.mod->bpm;
+    xmp_release_module(context);
+  }
+  xmp_free_context(context);
+  return d;
+}
+
+struct RenderCase {
+  std::string module;
+  uint16_t rate;
+  bool ends;  // the song ends by itself (else it starts over)
+};
+
+class RenderTest : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderTest, WritesTheSongsDurationAsSixteenBitStereo) {
+  const RenderCase& c = GetParam();
+  test::TestPlatform platform;
+  test::TempDir dir;
+  const fs::path module = Examples / c.module;
+  const RenderResult result = RenderModule(module.string(), "out.wav", {c.rate, true});
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.songEnded, c.ends);
+  EXPECT_EQ(result.rate, c.rate);
+
+  const std::vector<uint8_t> wav = ReadBytes(dir.Path() / "out.wav");
+  ASSERT_GE(wav.size(), WavHeaderBytes);
+  const uint32_t dataBytes = static_cast<uint32_t>(wav.size() - WavHeaderBytes);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(Little(wav, 4, 4), wav.size() - 8);
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(Little(wav, 16, 4), 16u);
+  EXPECT_EQ(Little(wav, 20, 2), 1u);  // PCM
+  EXPECT_EQ(Little(wav, 22, 2), 2u);  // channels
+  EXPECT_EQ(Little(wav, 24, 4), c.rate);
+  EXPECT_EQ(Little(wav, 28, 4), c.rate * 4u);
+  EXPECT_EQ(Little(wav, 32, 2), 4u);
+  EXPECT_EQ(Little(wav, 34, 2), 16u);
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+  EXPECT_EQ(Little(wav, 40, 4), dataBytes);
+  EXPECT_EQ(dataBytes, result.frames * 4);
+
+  const Duration duration = LibxmpDuration(module);
+  ASSERT_GT(duration.ms, 0);
+  const double tickFrames = c.rate * 2.5 / duration.bpm;
+  const double expected = duration.ms / 1000.0 * c.rate;
+  EXPECT_NEAR(static_cast<double>(result.frames), expected, tickFrames);
+
+  double energy = 0;
+  for (size_t i = WavHeaderBytes; i + 1 < wav.size(); i += 2) {
+    const double v = static_cast<int16_t>(wav[i] | wav[i + 1] << 8);
+    energy += v * v;
+  }
+  EXPECT_GT(std::sqrt(energy / (dataBytes / 2.0)), 100.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderTest,
+                         ::testing::Values(RenderCase{"EXAMPLE1.MOD", 15000, true},
+                                           RenderCase{"EXAMPLE1.MOD", 44100, true},
+                                           RenderCase{"EXAMPLE2.MOD", 22050, false}));
+
+TEST(Render, HeaderOfAnEmptySong) {
+  const std::string h = WavHeader(8000, 0);
+  ASSERT_EQ(h.size(), WavHeaderBytes);
+  EXPECT_EQ(h.substr(0, 4), "RIFF");
+  EXPECT_EQ(static_cast<uint8_t>(h[4]), 36);
+  EXPECT_EQ(h.substr(36, 4), "data");
+  EXPECT_EQ(h.substr(40, 4), std::string(4, '\0'));
+}
+
+TEST(Render, UnwritableWavFailsAndNamesIt) {
+  test::TestPlatform platform;
+  test::TempDir dir;
+  const RenderResult result =
+      RenderModule((Examples / "EXAMPLE1.MOD").string(), "no/such/dir/out.wav", {15000, true});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error.rfind("no/such/dir/out.wav: ", 0), 0u) << result.error;
+}
+
+// A render that fails on the way (a full disk) leaves the old WAV as it was and
+// no half file or temporary file beside it.
+TEST(Render, AFailedRenderLeavesTheOldFileAndNothingElse) {
+  for (const WriteStep step : {WriteStep::Write, WriteStep::Flush, WriteStep::Replace}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    test::TestPlatform platform;
+    test::TempDir dir;
+    dir.Write("out.wav", {'o', 'l', 'd'});
+    test::FailWriteStep(step, ENOSPC);
+    const RenderResult result =
+        RenderModule((Examples / "EXAMPLE1.MOD").string(), "out.wav", {15000, true});
+    SetWriteFaultHook(nullptr);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.rfind("out.wav: cannot be written", 0), 0u) << result.error;
+    EXPECT_EQ(ReadFileBytes("out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(test::FilesIn(dir.Path()), std::vector<std::string>{"out.wav"});
+  }
+}
+
+}  // namespace
+}  // namespace vext
