@@ -1,4 +1,4 @@
-// vext-config: shows and changes the settings of vext (see core/config_tool.h).
+// vext-config: shows and changes the settings of vext (see app/config_tool.h).
 #include <iostream>
 #include <string>
 #include <vector>
