@@ -44,13 +44,13 @@ KeyCode ReadKeyCode() {
 }
 
 void HideCursor() {
-  SetCursorShape(VideoState::Cursor::Hidden);
+  SetCursorShape(Cursor::Hidden);
 }
 void UnderlineCursor() {
-  SetCursorShape(VideoState::Cursor::Underline);
+  SetCursorShape(Cursor::Underline);
 }
 void BlockCursor() {
-  SetCursorShape(VideoState::Cursor::Block);
+  SetCursorShape(Cursor::Block);
 }
 
 bool InputLine(uint8_t restoreColour, int column, int line, int width, std::string& text) {

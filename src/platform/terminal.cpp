@@ -354,15 +354,16 @@ void DrawCell(int column, int line, uint8_t ch, uint8_t attribute) {
 
 void PresentScreen() {
   if (!term.open) return;
-  const int lines = Video.lines;
+  const int lines = ScreenLineCount();
   const int rows = std::min(lines, LINES);
   const int columns = std::min(ScreenColumns, COLS);
   const bool tooSmall = LINES < lines || COLS < ScreenColumns;
   const int drawnRows = tooSmall ? rows - 1 : rows;
+  const uint16_t page = DisplayStart();
   for (int line = 1; line <= drawnRows; ++line) {
     for (int column = 1; column <= columns; ++column) {
-      const uint8_t ch = CellChar(column, line, Video.displayStart);
-      const uint8_t attribute = CellAttribute(column, line, Video.displayStart);
+      const uint8_t ch = CellChar(column, line, page);
+      const uint8_t attribute = CellAttribute(column, line, page);
       const int index = (line - 1) * ScreenColumns + (column - 1);
       const uint16_t key = static_cast<uint16_t>(ch | attribute << 8);
       if (term.valid[index] && term.shown[index] == key) continue;
@@ -385,13 +386,12 @@ void PresentScreen() {
       DrawCell(column, rows, ch, 0x70);
     }
   }
-  for (; term.bellsRung < Video.bells; ++term.bellsRung) beep();
-  if (Video.cursorShape == VideoState::Cursor::Hidden || Video.cursorLine > drawnRows ||
-      Video.cursorColumn > columns) {
+  for (; term.bellsRung < BellCount(); ++term.bellsRung) beep();
+  if (CursorShape() == Cursor::Hidden || CursorLine() > drawnRows || CursorColumn() > columns) {
     curs_set(0);
   } else {
-    move(Video.cursorLine - 1, Video.cursorColumn - 1);
-    curs_set(Video.cursorShape == VideoState::Cursor::Block ? 2 : 1);
+    move(CursorLine() - 1, CursorColumn() - 1);
+    curs_set(CursorShape() == Cursor::Block ? 2 : 1);
   }
   wnoutrefresh(stdscr);
   doupdate();
@@ -464,7 +464,7 @@ bool OpenTerminal(std::string& error) {
   term.info.columns = COLS;
   term.pairsMade.reset();
   term.valid.reset();
-  term.bellsRung = Video.bells;
+  term.bellsRung = BellCount();
   term.inputClosed = false;
   PrepareRestoreText();
 
