@@ -312,8 +312,9 @@ void StartRowZero(Engine& e, int target) {
   xmp_set_row(e.context, 0);
 }
 
-// Renders one tick; its sound goes to `out` (and the sink).
-void RenderTick(Engine& e, std::vector<int16_t>& out) {
+// Applies what the main thread asked for since the last tick; true when that
+// was a jump.
+bool ApplyPendingChanges(Engine& e) {
   if (e.volumesPending) {
     ApplyVolumes(e);
     e.volumesPending = false;
@@ -328,71 +329,105 @@ void RenderTick(Engine& e, std::vector<int16_t>& out) {
     SyncCells(e);
     StartRowZero(e, e.jumpTo);
   }
+  return jumped;
+}
 
-  TickView view;
-  view.tick = ++e.tick;
-  xmp_frame_info info{};
-  bool silent = e.ended;
-  if (!e.ended) {
-    if (xmp_play_frame(e.context) != 0) {
-      e.ended = true;
-      silent = true;
+// Once a row has been read, the cells and the order entry changed for a jump
+// or a start tempo get their own values back.
+void PutBackChangedCells(Engine& e) {
+  if (!e.injections.empty()) ClearInjections(e);
+  if (e.swappedOrder >= 0) {
+    LoadedModule(e)->xxo[e.swappedOrder] = static_cast<unsigned char>(e.swappedPattern);
+    e.swappedOrder = -1;
+  }
+}
+
+// A row started where the song had run past its last position: the end.
+// (libxmp plays on from the start; a loop inside the last pattern stays at its
+// position without counting as the song coming round.)
+bool RanPastTheSong(Engine& e, const xmp_frame_info& info, bool jumped) {
+  const bool cameRound = info.loop_count > e.lastLoopCount;
+  e.lastLoopCount = info.loop_count;
+  if (jumped || !e.haveRow || info.frame != 0) return false;
+  const int length = e.image[ImageSongLengthOffset];
+  return NextRow(e.image, e.position, e.row).position >= length &&
+         (info.pos != e.position || cameRound);
+}
+
+// The position and row now playing; right after a jump the position counts as
+// the jump's target.
+void FollowPlayedRow(Engine& e, const xmp_frame_info& info) {
+  e.position = info.pos;
+  if (e.jumpOrder >= 0) {
+    if (info.pos == e.jumpOrder && info.row == 0) {
+      e.position = e.jumpTarget;
     } else {
-      xmp_get_frame_info(e.context, &info);
-      if (!e.injections.empty()) ClearInjections(e);
-      if (e.swappedOrder >= 0) {
-        LoadedModule(e)->xxo[e.swappedOrder] = static_cast<unsigned char>(e.swappedPattern);
-        e.swappedOrder = -1;
-      }
-      // A row started where the song had run past its last position: the end.
-      // (libxmp plays on from the start; a loop inside the last pattern stays
-      // at its position without counting as the song coming round.)
-      const bool cameRound = info.loop_count > e.lastLoopCount;
-      e.lastLoopCount = info.loop_count;
-      if (!jumped && e.haveRow && info.frame == 0) {
-        const int length = e.image[ImageSongLengthOffset];
-        if (NextRow(e.image, e.position, e.row).position >= length &&
-            (info.pos != e.position || cameRound)) {
-          e.ended = true;
-          silent = true;
-        }
-      }
-      if (!e.ended) {
-        e.position = info.pos;
-        if (e.jumpOrder >= 0) {
-          if (info.pos == e.jumpOrder && info.row == 0) {
-            e.position = e.jumpTarget;
-          } else {
-            e.jumpOrder = -1;
-          }
-        }
-        e.row = info.row;
-        e.haveRow = true;
-        e.tickFrames = info.buffer_size / 4;
-      }
+      e.jumpOrder = -1;
     }
   }
+  e.row = info.row;
+  e.haveRow = true;
+  e.tickFrames = info.buffer_size / 4;
+}
+
+// Plays one frame into `info`; false when nothing sounds: the song has ended
+// (now or before).
+bool PlayFrame(Engine& e, bool jumped, xmp_frame_info& info) {
+  if (e.ended) return false;
+  if (xmp_play_frame(e.context) != 0) {
+    e.ended = true;
+    return false;
+  }
+  xmp_get_frame_info(e.context, &info);
+  PutBackChangedCells(e);
+  if (RanPastTheSong(e, info, jumped)) {
+    e.ended = true;
+    return false;
+  }
+  FollowPlayedRow(e, info);
+  return true;
+}
+
+// Where the song goes next and what the channels do, as the display needs it.
+void DescribeTick(const Engine& e, const xmp_frame_info& info, TickView& view) {
   if (e.ended) {
     view.ended = true;
     view.nextPosition = e.image[ImageSongLengthOffset];
     view.nextRow = 0;
-  } else {
-    const SongPoint next = NextRow(e.image, e.position, e.row);
-    view.nextPosition = next.position;
-    view.nextRow = next.row;
-    for (size_t c = 0; c < Channels; ++c) {
-      view.volume[c] = info.channel_info[c].volume;
-      view.samplePosition[c] = info.channel_info[c].position;
-    }
+    return;
   }
-  const int frames = std::max(e.tickFrames, 1);
-  const size_t first = out.size();
+  const SongPoint next = NextRow(e.image, e.position, e.row);
+  view.nextPosition = next.position;
+  view.nextRow = next.row;
+  for (size_t c = 0; c < Channels; ++c) {
+    view.volume[c] = info.channel_info[c].volume;
+    view.samplePosition[c] = info.channel_info[c].position;
+  }
+}
+
+// Appends the tick's sound (silence of the last tick's length when nothing
+// sounds) to `out`.
+void AppendTickSound(const Engine& e, bool silent, const xmp_frame_info& info,
+                     std::vector<int16_t>& out) {
   if (silent) {
-    out.resize(first + static_cast<size_t>(frames) * 2, 0);
+    const int frames = std::max(e.tickFrames, 1);
+    out.resize(out.size() + static_cast<size_t>(frames) * 2, 0);
   } else {
     const auto* samples = static_cast<const int16_t*>(info.buffer);
     out.insert(out.end(), samples, samples + static_cast<size_t>(info.buffer_size) / 2);
   }
+}
+
+// Renders one tick; its sound goes to `out` (and the sink).
+void RenderTick(Engine& e, std::vector<int16_t>& out) {
+  const bool jumped = ApplyPendingChanges(e);
+  TickView view;
+  view.tick = ++e.tick;
+  xmp_frame_info info{};
+  const bool silent = !PlayFrame(e, jumped, info);
+  DescribeTick(e, info, view);
+  const size_t first = out.size();
+  AppendTickSound(e, silent, info, out);
   Publish(view, e.renderedFrames);
   e.renderedFrames += static_cast<int64_t>((out.size() - first) / 2);
   if (player->sink) {

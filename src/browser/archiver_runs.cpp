@@ -496,13 +496,11 @@ void WriteBusyText(int column, std::string_view text) {
 void BusySpinnerTick() {
   if (--Spinner.ticks > 0) return;
   Spinner.ticks = SpinnerTicks;
-  const int offset = CellOffset(Spinner.column, Spinner.row);
-  const size_t at = SecondPageOffset + static_cast<size_t>(offset);
   if (Spinner.position < 1 || Spinner.position > static_cast<int>(BusySpinnerChars.size())) {
     Spinner.position = 1;
   }
-  Video.memory.at(at) = BusySpinnerChars.at(static_cast<size_t>(Spinner.position - 1));
-  Video.memory.at(at + 1) = Spinner.colour;
+  PutPageCell(SecondPageOffset, Spinner.column, Spinner.row,
+              BusySpinnerChars.at(static_cast<size_t>(Spinner.position - 1)), Spinner.colour);
   Spinner.position = Spinner.position % static_cast<int>(BusySpinnerChars.size()) + 1;
 }
 
@@ -607,8 +605,8 @@ void ShowBusy(std::string_view message) {
   const int length = static_cast<int>(message.size());
   const int column = BusyCentre - length / 2;
   WriteBusyText(column, message);
-  std::copy_n(Video.memory.begin(), SecondPageOffset, Video.memory.begin() + SecondPageOffset);
-  Video.displayStart = SecondPageOffset;
+  CopyPage(0, SecondPageOffset);
+  ShowPage(SecondPageOffset);
   SuspendBlanker();
   StartBusySpinner(column + length, ListBottom + 1, ListColour);
   Present();
@@ -616,8 +614,8 @@ void ShowBusy(std::string_view message) {
 
 void HideBusy() {
   StopBusySpinner();
-  std::copy_n(Video.memory.begin() + SecondPageOffset, SecondPageOffset, Video.memory.begin());
-  Video.displayStart = 0;
+  CopyPage(SecondPageOffset, 0);
+  ShowPage(0);
   ResumeBlanker();
   WriteBusyText(BusyClearColumn, std::string(BusyClearWidth, ' '));
 }
@@ -636,9 +634,7 @@ void StopBusySpinner() {
   if (Spinner.handler < 0) return;
   RemoveTickHandler(Spinner.handler);
   Spinner.handler = -1;
-  const size_t at = SecondPageOffset + static_cast<size_t>(CellOffset(Spinner.column, Spinner.row));
-  Video.memory.at(at) = ' ';
-  Video.memory.at(at + 1) = Spinner.colour;
+  PutPageCell(SecondPageOffset, Spinner.column, Spinner.row, ' ', Spinner.colour);
 }
 
 bool BusySpinnerRunning() {

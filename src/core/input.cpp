@@ -25,6 +25,91 @@ void WriteAt(int column, int line, const std::string& text) {
   WriteText(text);
 }
 
+// A text being edited: `width` characters, numbered 1..width as the cursor
+// counts them, and the cursor.
+struct Field {
+  std::string& text;
+  int width;
+  int cursor = 1;
+
+  char& At(int i) { return text[static_cast<size_t>(i - 1)]; }
+};
+
+// Closes the gap at `from`: the characters after it move one to the left and a
+// space comes in at the end.
+void ShiftLeftFrom(Field& f, int from) {
+  for (int i = from; i < f.width; ++i) f.At(i) = f.At(i + 1);
+  f.At(f.width) = ' ';
+}
+
+// The cursor goes just after the last character that is not a space.
+void CursorToEnd(Field& f) {
+  int c = f.width;
+  while (c > 0 && f.At(c) == ' ') --c;
+  if (c < f.width) ++c;
+  f.cursor = c;
+}
+
+// A typed character: inserted (the last one falls off) or put over the one at
+// the cursor; the cursor moves on unless it stands on the last character.
+void TypeChar(Field& f, char ch) {
+  if (InsertMode) {
+    for (int i = f.width; i > f.cursor; --i) f.At(i) = f.At(i - 1);
+  }
+  f.At(f.cursor) = ch;
+  if (f.cursor < f.width) ++f.cursor;
+}
+
+// The keys that edit the text or move the cursor; others are ignored.
+void EditField(Field& f, KeyCode key) {
+  switch (key) {
+    case KeyInsert:
+      InsertMode = !InsertMode;
+      break;
+    case KeyCtrlY:
+      f.text.assign(static_cast<size_t>(f.width), ' ');
+      f.cursor = 1;
+      break;
+    case KeyBackspace:
+      if (f.cursor > 1) {
+        --f.cursor;
+        ShiftLeftFrom(f, f.cursor);
+      }
+      break;
+    case KeyDelete:
+      ShiftLeftFrom(f, f.cursor);
+      break;
+    case KeyHome:
+      f.cursor = 1;
+      break;
+    case KeyLeft:
+      if (f.cursor > 1) --f.cursor;
+      break;
+    case KeyRight:
+      if (f.cursor < f.width) ++f.cursor;
+      break;
+    case KeyEnd:
+      CursorToEnd(f);
+      break;
+    default:
+      if ((key >> 8) == 0 && IsTextChar(static_cast<uint8_t>(key))) {
+        TypeChar(f, static_cast<char>(key));
+      }
+      break;
+  }
+}
+
+// The text, and the cursor on it in the shape of the typing mode.
+void ShowField(int column, int line, const Field& f) {
+  WriteAt(column, line, f.text);
+  GoToXY(column + f.cursor - 1, line);
+  if (InsertMode) {
+    UnderlineCursor();
+  } else {
+    BlockCursor();
+  }
+}
+
 }  // namespace
 
 bool RequestHelp(uint16_t topic) {
@@ -44,13 +129,13 @@ KeyCode ReadKeyCode() {
 }
 
 void HideCursor() {
-  SetCursorShape(VideoState::Cursor::Hidden);
+  SetCursorShape(Cursor::Hidden);
 }
 void UnderlineCursor() {
-  SetCursorShape(VideoState::Cursor::Underline);
+  SetCursorShape(Cursor::Underline);
 }
 void BlockCursor() {
-  SetCursorShape(VideoState::Cursor::Block);
+  SetCursorShape(Cursor::Block);
 }
 
 bool InputLine(uint8_t restoreColour, int column, int line, int width, std::string& text) {
@@ -60,21 +145,9 @@ bool InputLine(uint8_t restoreColour, int column, int line, int width, std::stri
   CleanText(text, static_cast<size_t>(w));
   text = PadRight(text, static_cast<size_t>(w));
   text.resize(static_cast<size_t>(w), ' ');  // PadRight adds at most 47 spaces
-  int c = 1;
-  // Characters are numbered 1..w as the cursor counts them.
-  auto at = [&text](int i) -> char& { return text[static_cast<size_t>(i - 1)]; };
-  auto shiftLeftFrom = [&](int from) {
-    for (int i = from; i < w; ++i) at(i) = at(i + 1);
-    at(w) = ' ';
-  };
+  Field field{text, w};
   while (true) {
-    WriteAt(column, line, text);
-    GoToXY(column + c - 1, line);
-    if (InsertMode) {
-      UnderlineCursor();
-    } else {
-      BlockCursor();
-    }
+    ShowField(column, line, field);
     const KeyCode key = ReadKeyCode();
     HideCursor();
     switch (key) {
@@ -93,44 +166,8 @@ bool InputLine(uint8_t restoreColour, int column, int line, int width, std::stri
         WriteAt(column, line, text);
         CleanText(text, static_cast<size_t>(w));
         return false;
-      case KeyInsert:
-        InsertMode = !InsertMode;
-        break;
-      case KeyCtrlY:
-        text.assign(static_cast<size_t>(w), ' ');
-        c = 1;
-        break;
-      case KeyBackspace:
-        if (c > 1) {
-          --c;
-          shiftLeftFrom(c);
-        }
-        break;
-      case KeyDelete:
-        shiftLeftFrom(c);
-        break;
-      case KeyHome:
-        c = 1;
-        break;
-      case KeyLeft:
-        if (c > 1) --c;
-        break;
-      case KeyRight:
-        if (c < w) ++c;
-        break;
-      case KeyEnd:
-        c = w;
-        while (c > 0 && at(c) == ' ') --c;
-        if (c < w) ++c;
-        break;
       default:
-        if ((key >> 8) == 0 && IsTextChar(static_cast<uint8_t>(key))) {
-          if (InsertMode) {
-            for (int i = w; i > c; --i) at(i) = at(i - 1);
-          }
-          at(c) = static_cast<char>(key);
-          if (c < w) ++c;
-        }
+        EditField(field, key);
         break;
     }
   }

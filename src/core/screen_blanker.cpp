@@ -44,11 +44,24 @@ struct BlankerState {
 
 BlankerState blanker;
 
-// A byte of the copy; offsets outside it are dropped to a scratch byte.
-uint8_t& CopyByte(int offset) {
-  static uint8_t scratch = 0;
-  if (offset < 0 || offset >= BlankerCopyBytes) return scratch;
-  return Video.memory.at(static_cast<size_t>(SecondPageOffset) + static_cast<size_t>(offset));
+// The bytes of the copy; offsets outside it go to a scratch byte.
+uint8_t copyScratch = 0;
+
+bool InCopy(int offset) {
+  return offset >= 0 && offset < BlankerCopyBytes;
+}
+
+uint8_t CopyByte(int offset) {
+  if (!InCopy(offset)) return copyScratch;
+  return VideoByte(static_cast<size_t>(SecondPageOffset) + static_cast<size_t>(offset));
+}
+
+void SetCopyByte(int offset, uint8_t value) {
+  if (!InCopy(offset)) {
+    copyScratch = value;
+    return;
+  }
+  SetVideoByte(static_cast<size_t>(SecondPageOffset) + static_cast<size_t>(offset), value);
 }
 
 int CopyOffset(int x, int y) {
@@ -56,12 +69,12 @@ int CopyOffset(int x, int y) {
 }
 
 void PutFill(int x, int y) {
-  CopyByte(CopyOffset(x, y)) = BlankerFillChar;
-  CopyByte(CopyOffset(x, y) + 1) = blanker.fillColour;
+  SetCopyByte(CopyOffset(x, y), BlankerFillChar);
+  SetCopyByte(CopyOffset(x, y) + 1, blanker.fillColour);
 }
 
 void ShowCopy(bool shown) {
-  Video.displayStart = shown ? SecondPageOffset : 0;
+  ShowPage(shown ? SecondPageOffset : 0);
 }
 
 void Blank() {
@@ -71,8 +84,7 @@ void Blank() {
   blanker.emptyLine = 0;
   blanker.stepsLeft = 0;
   blanker.tablePosition = 0;
-  std::copy_n(Video.memory.begin(), BlankerCopyBytes,
-              Video.memory.begin() + static_cast<std::ptrdiff_t>(SecondPageOffset));
+  CopyPage(0, SecondPageOffset);
 }
 
 // Takes the next move: the neighbour of the empty block on the side the empty
@@ -135,8 +147,8 @@ void SlideStep() {
   blanker.blockY += blanker.dy;
   for (int y = 0; y < height; ++y) {
     for (int b = 0; b < width * 2; ++b) {
-      CopyByte(CopyOffset(blanker.blockX, blanker.blockY + y) + b) =
-          block.at(static_cast<size_t>(y * width * 2 + b));
+      SetCopyByte(CopyOffset(blanker.blockX, blanker.blockY + y) + b,
+                  block.at(static_cast<size_t>(y * width * 2 + b)));
     }
   }
   --blanker.stepsLeft;

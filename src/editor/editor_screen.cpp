@@ -1,7 +1,6 @@
 #include "editor/editor_screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "audio/player.h"
 #include "core/config.h"
@@ -121,18 +120,6 @@ long CellIndex(const Block* pattern, int row, int track) {
   const size_t offset = PatternCellOffset(row, track - 1);
   if (offset + CellBytes > pattern->size()) return -1;
   return static_cast<long>(offset);
-}
-
-// Moves `count` whole screen lines starting at line `from` so that they start
-// at line `to`, characters and attributes, overlapping or not.
-void MoveScreenLines(int from, int to, int count) {
-  if (count <= 0) return;
-  const int last = std::max(from, to) + count - 1;
-  if (std::min(from, to) < 1 || last > MaxScreenLines) return;
-  constexpr size_t lineBytes = ScreenColumns * 2;
-  uint8_t* memory = VideoMemory();
-  std::memmove(memory + CellOffset(1, to), memory + CellOffset(1, from),
-               lineBytes * static_cast<size_t>(count));
 }
 
 }  // namespace
@@ -347,13 +334,13 @@ void DrawPatternGrid() {
 
 void ScrollGridUp() {
   const int first = GridTopLine() + 1;
-  MoveScreenLines(first + 1, first, GridRows - 1);
+  MoveLines(first + 1, first, GridRows - 1);
   DrawGridLine(GridRows);
 }
 
 void ScrollGridDown() {
   const int first = GridTopLine() + 1;
-  MoveScreenLines(first, first + 1, GridRows - 1);
+  MoveLines(first, first + 1, GridRows - 1);
   DrawGridLine(1);
 }
 

@@ -121,6 +121,107 @@ void ClonePattern() {
   DrawOrderList();
 }
 
+// What a key leaves the editor to do.
+enum class Outcome : uint8_t { Stay, CloseModule, ToSampleEditor };
+
+// Tab: the pattern editor opens on positions of the song; beyond it the sample
+// editor takes over.
+Outcome OpenPatternEditor(int p) {
+  if (p > SongLength()) return Outcome::ToSampleEditor;
+  if (RunPatternEditor()) return Outcome::CloseModule;
+  if (!PatternEdit.backToSongEditor) return Outcome::ToSampleEditor;
+  DrawKeyHints(KeyHints);
+  return Outcome::Stay;
+}
+
+// F10 plays the pattern at position p, Shift+F10 the song from there on.
+Outcome PlayFromPosition(int& p, bool wholeSong) {
+  if (p <= SongLength()) {
+    const int before = p;
+    PaintCell(p, HighlightColour);
+    const int last = PlayScreen(p - 1, wholeSong);
+    if (wholeSong) {
+      // The editor stands where playing stopped. (The PC's BIOS kept the
+      // Shift keys' state, which had to be cleared here; a terminal reports no
+      // such state.)
+      p = last + 1;
+      PaintCell(before, EditorColour);
+      if (TheModule.playOnly) return Outcome::CloseModule;
+    } else {
+      PaintCell(last + 1, EditorColour);
+      p = before;
+    }
+    SetTextAttribute(EditorColour);
+    DrawEditorScreen(false);
+  }
+  // A module opened only to be played is closed again.
+  return TheModule.playOnly ? Outcome::CloseModule : Outcome::Stay;
+}
+
+// One key of the editor at position p.
+Outcome HandleKey(KeyCode key, int& p) {
+  switch (key) {
+    case KeyLeft:
+      p = std::max(1, p - 1);
+      break;
+    case KeyRight:
+      if (p < MaxSongPositions && p <= SongLength()) ++p;
+      break;
+    case KeyUp:
+      if (p >= PositionsPerLine + 1) p -= PositionsPerLine;
+      break;
+    case KeyDown:
+      if (p + PositionsPerLine <= MaxSongPositions && p + PositionsPerLine <= SongLength() + 1) {
+        p += PositionsPerLine;
+      }
+      break;
+    case KeyHome:
+      p = 1;
+      break;
+    case KeyEnd:
+      p = std::min<int>(SongLength() + 1, MaxSongPositions);
+      break;
+    case KeyEnter:
+      EditOrderEntry();
+      break;
+    case KeyInsert:
+      InsertPosition();
+      break;
+    case KeyDelete:
+      DeletePosition();
+      break;
+    case KeyPgUp:
+      RestartBack();
+      break;
+    case KeyPgDn:
+      RestartOn();
+      break;
+    case KeyCtrlP:
+      TogglePT();
+      DrawEditorPTIndicator();
+      break;
+    case KeyF1:
+      RequestHelp(SongEditorHelpTopic);
+      break;
+    case FunctionKey(9):
+      ClonePattern();
+      break;
+    case KeyTab:
+      return OpenPatternEditor(p);
+    case FunctionKey(10):
+      return PlayFromPosition(p, false);
+    case ShiftFunctionKey(10):
+      return PlayFromPosition(p, true);
+    case KeyShiftTab:
+      return Outcome::ToSampleEditor;
+    case KeyEsc:
+      return Outcome::CloseModule;
+    default:
+      break;
+  }
+  return Outcome::Stay;
+}
+
 }  // namespace
 
 void EditOrderEntry() {
@@ -161,88 +262,8 @@ bool SongPositionEditor() {
     const KeyCode key = TheModule.playOnly ? ShiftFunctionKey(10) : ReadKeyCode();
     PaintCell(p, EditorColour);
     SetTextAttribute(EditorColour);
-    switch (key) {
-      case KeyLeft:
-        p = std::max(1, p - 1);
-        break;
-      case KeyRight:
-        if (p < MaxSongPositions && p <= SongLength()) ++p;
-        break;
-      case KeyUp:
-        if (p >= PositionsPerLine + 1) p -= PositionsPerLine;
-        break;
-      case KeyDown:
-        if (p + PositionsPerLine <= MaxSongPositions && p + PositionsPerLine <= SongLength() + 1) {
-          p += PositionsPerLine;
-        }
-        break;
-      case KeyHome:
-        p = 1;
-        break;
-      case KeyEnd:
-        p = std::min<int>(SongLength() + 1, MaxSongPositions);
-        break;
-      case KeyEnter:
-        EditOrderEntry();
-        break;
-      case KeyInsert:
-        InsertPosition();
-        break;
-      case KeyDelete:
-        DeletePosition();
-        break;
-      case KeyPgUp:
-        RestartBack();
-        break;
-      case KeyPgDn:
-        RestartOn();
-        break;
-      case KeyCtrlP:
-        TogglePT();
-        DrawEditorPTIndicator();
-        break;
-      case KeyF1:
-        RequestHelp(SongEditorHelpTopic);
-        break;
-      case KeyShiftTab:
-        return false;
-      case KeyEsc:
-        return true;
-      default:
-        if (key == FunctionKey(9)) {
-          ClonePattern();
-        } else if (key == KeyTab) {
-          // The pattern editor opens on positions of the song; beyond it the
-          // sample editor takes over.
-          if (p > SongLength()) return false;
-          if (RunPatternEditor()) return true;
-          if (!PatternEdit.backToSongEditor) return false;
-          DrawKeyHints(KeyHints);
-        } else if (key == FunctionKey(10) || key == ShiftFunctionKey(10)) {
-          if (p <= SongLength()) {
-            const bool wholeSong = key == ShiftFunctionKey(10);
-            const int before = p;
-            PaintCell(p, HighlightColour);
-            const int last = PlayScreen(p - 1, wholeSong);
-            if (wholeSong) {
-              // The editor stands where playing stopped. (The PC's BIOS kept
-              // the Shift keys' state, which had to be cleared here; a
-              // terminal reports no such state.)
-              p = last + 1;
-              PaintCell(before, EditorColour);
-              if (TheModule.playOnly) return true;
-            } else {
-              PaintCell(last + 1, EditorColour);
-              p = before;
-            }
-            SetTextAttribute(EditorColour);
-            DrawEditorScreen(false);
-          }
-          // A module opened only to be played is closed again.
-          if (TheModule.playOnly) return true;
-        }
-        break;
-    }
+    const Outcome outcome = HandleKey(key, p);
+    if (outcome != Outcome::Stay) return outcome == Outcome::CloseModule;
   }
 }
 

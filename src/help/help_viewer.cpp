@@ -319,93 +319,128 @@ void DrawHelpLine(int column, int row, const std::string& line) {
   }
 }
 
-void RunHelpViewer() {
+namespace {
+
+// A key of the viewer as the PC had it: a character, or 0 and a scan code.
+struct HelpInput {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+};
+
+// Opening a topic that is the last step of the history takes that step off.
+void ForgetShownTopicStep() {
   if (HelpViewer.historyDepth > 0 &&
       HelpViewer.history[HelpViewer.historyDepth - 1].topic == HelpViewer.topic) {
     --HelpViewer.historyDepth;
   }
+}
+
+// A left click on the selected link follows it (Enter); on another link it
+// selects that one.
+HelpInput LeftClick() {
+  HelpInput input;
+  int column = 0;
+  int row = 0;
+  MouseTextPosition(column, row);
+  const int link = LinkAtPosition(column, row);
+  if (link == HelpViewer.selected) {
+    input.ch = CharEnter;
+  } else if (link > 0) {
+    HelpViewer.selected = static_cast<uint16_t>(link);
+  }
+  Sleep(HelpViewer.clickDelay / 2);
+  return input;
+}
+
+// Waits for a key or a mouse button. The right button goes back (Backspace), or
+// closes the viewer (Esc) at the start of the history; the left one wins over
+// both.
+HelpInput WaitForHelpInput() {
+  MouseShow();
+  Present();
+  WaitUntil(Never, [] { return KeyPressed() || MouseButtonDown(1) || MouseButtonDown(2); });
+  MouseHide();
+  HelpInput input;
+  if (KeyPressed()) {
+    const KeyCode key = ReadKeyCode();
+    input.ch = static_cast<uint8_t>(key & 0xFF);
+    input.scan = input.ch == 0 ? static_cast<uint8_t>(key >> 8) : 0;
+  }
+  if (MouseButtonDown(2)) {
+    input.ch = HelpViewer.historyDepth > 0 ? CharBackspace : CharEsc;
+    input.scan = 0;
+    Sleep(HelpViewer.clickDelay);
+  }
+  if (MouseButtonDown(1)) input = LeftClick();
+  return input;
+}
+
+void HandleHelpChar(uint8_t ch) {
+  const auto count = static_cast<uint16_t>(LinkCount());
+  uint16_t& selected = HelpViewer.selected;
+  switch (ch) {
+    case CharTab:
+      if (count > 0) selected = selected >= count ? 1 : selected + 1;
+      break;
+    case CharEnter:
+      if (count > 0) FollowLink();
+      break;
+    case CharBackspace:
+      if (HelpViewer.historyDepth > 0) GoBack();
+      break;
+    default:
+      break;
+  }
+}
+
+void HandleHelpScan(uint8_t scan) {
+  const auto count = static_cast<uint16_t>(LinkCount());
+  uint16_t& selected = HelpViewer.selected;
+  switch (scan) {
+    case ScanF1:
+      if (HelpViewer.topic != 0) ShowContents();
+      break;
+    case ScanHome:
+      selected = 1;
+      break;
+    case ScanEnd:
+      selected = std::max<uint16_t>(count, 1);
+      break;
+    case ScanShiftTab:
+      if (count > 0) selected = selected <= 1 ? count : selected - 1;
+      break;
+    case ScanUp:
+      selected = LinkAbove(selected);
+      break;
+    case ScanDown:
+      selected = LinkBelow(selected);
+      break;
+    case ScanLeft:
+      if (selected > 1) --selected;
+      break;
+    case ScanRight:
+      if (selected < count) ++selected;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void RunHelpViewer() {
+  ForgetShownTopicStep();
   HelpViewer.selected = 1;
-  uint8_t ch = 0;
+  HelpInput input;
   do {
     const uint16_t marked = HelpViewer.selected;
     const bool hasLinks = LinkCount() > 0;
     if (hasLinks) MarkLink(marked);
-    MouseShow();
-    Present();
-    WaitUntil(Never, [] { return KeyPressed() || MouseButtonDown(1) || MouseButtonDown(2); });
-    MouseHide();
-    ch = 0;
-    uint8_t scan = 0;
-    if (KeyPressed()) {
-      const KeyCode key = ReadKeyCode();
-      ch = static_cast<uint8_t>(key & 0xFF);
-      scan = ch == 0 ? static_cast<uint8_t>(key >> 8) : 0;
-    }
-    if (MouseButtonDown(2)) {
-      ch = HelpViewer.historyDepth > 0 ? CharBackspace : CharEsc;
-      scan = 0;
-      Sleep(HelpViewer.clickDelay);
-    }
-    if (MouseButtonDown(1)) {
-      ch = 0;
-      scan = 0;
-      int column = 0;
-      int row = 0;
-      MouseTextPosition(column, row);
-      const int link = LinkAtPosition(column, row);
-      if (link == HelpViewer.selected) {
-        ch = CharEnter;
-      } else if (link > 0) {
-        HelpViewer.selected = static_cast<uint16_t>(link);
-      }
-      Sleep(HelpViewer.clickDelay / 2);
-    }
+    input = WaitForHelpInput();
     if (hasLinks) UnmarkLink(marked);
-
-    const uint16_t count = static_cast<uint16_t>(LinkCount());
-    uint16_t& selected = HelpViewer.selected;
-    switch (ch) {
-      case CharTab:
-        if (count > 0) selected = selected >= count ? 1 : selected + 1;
-        break;
-      case CharEnter:
-        if (count > 0) FollowLink();
-        break;
-      case CharBackspace:
-        if (HelpViewer.historyDepth > 0) GoBack();
-        break;
-      default:
-        break;
-    }
-    switch (scan) {
-      case ScanF1:
-        if (HelpViewer.topic != 0) ShowContents();
-        break;
-      case ScanHome:
-        selected = 1;
-        break;
-      case ScanEnd:
-        selected = std::max<uint16_t>(count, 1);
-        break;
-      case ScanShiftTab:
-        if (count > 0) selected = selected <= 1 ? count : selected - 1;
-        break;
-      case ScanUp:
-        selected = LinkAbove(selected);
-        break;
-      case ScanDown:
-        selected = LinkBelow(selected);
-        break;
-      case ScanLeft:
-        if (selected > 1) --selected;
-        break;
-      case ScanRight:
-        if (selected < count) ++selected;
-        break;
-      default:
-        break;
-    }
-  } while (ch != CharEsc);
+    HandleHelpChar(input.ch);
+    HandleHelpScan(input.scan);
+  } while (input.ch != CharEsc);
   if (HelpViewer.historyDepth == 0 ||
       HelpViewer.history[HelpViewer.historyDepth - 1].topic != HelpViewer.topic) {
     PushHelpStep({HelpViewer.topic, HelpViewer.selected});

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/blocks.h"
 #include "core/config.h"
@@ -31,40 +35,62 @@ constexpr int CountColumn = 76;
 constexpr int CountWidth = 2;
 constexpr uint8_t OrderEntryMask = 0x3F;
 
-// The module file, read front to back. A read that comes up short (the file
-// ends early, or the host reports an error) fills the rest of its buffer with
-// zeros and is remembered for the end test; the reads after it go on.
-class ModuleInput {
- public:
-  explicit ModuleInput(const std::string& path) {
-    // O_NONBLOCK: a pipe that took the place of the file fails instead of
-    // waiting. Only regular files are read.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) return;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      Close();
-      return;
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
-  }
-  ModuleInput(const ModuleInput&) = delete;
-  ModuleInput& operator=(const ModuleInput&) = delete;
-  ~ModuleInput() { Close(); }
+// The largest file a module can come from: 31 instrument headers, 64 patterns,
+// 31 samples of the longest length and the trailer. Reading stops beyond it;
+// whatever follows could only make the file a corrupted one, which the parse
+// sees from the bytes it has.
+constexpr size_t LargestModuleFile = 20 + InstrumentHeaderBytes * MaxInstruments + 2 +
+                                     MaxSongPositions + 4 + MaxPatterns * PatternBytes +
+                                     MaxInstruments * 2u * MaxSampleLength + FileTrailer.size();
 
-  bool IsOpen() const { return fd_ >= 0; }
-  uint64_t Position() const { return position_; }
-  uint64_t Size() const { return size_; }
+// A module file's bytes, and whether every byte the file holds was read (false
+// when the host reported an error part way, or the file is larger than any
+// module can be).
+struct FileImage {
+  std::vector<uint8_t> bytes;
+  bool complete = true;
+};
+
+// Reads a module file; nothing when it cannot be opened or is no regular file.
+// O_NONBLOCK: a pipe that took the place of the file fails instead of waiting.
+std::optional<FileImage> ReadModuleFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  FileImage image;
+  image.bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, LargestModuleFile + 1)));
+  size_t done = 0;
+  while (done < image.bytes.size()) {
+    const ssize_t n = ::read(fd, image.bytes.data() + done, image.bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  image.complete = done == size;
+  image.bytes.resize(done);
+  return image;
+}
+
+// A module file image, read front to back. A read that comes up short (the
+// image ends early) fills the rest of its buffer with zeros and is remembered
+// for the end test; the reads after it go on.
+class ImageReader {
+ public:
+  explicit ImageReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  size_t Position() const { return position_; }
+  size_t Size() const { return bytes_.size(); }
   bool Failed() const { return failed_; }
 
   void Read(std::span<uint8_t> into) {
-    size_t done = 0;
-    while (done < into.size() && fd_ >= 0) {
-      const ssize_t n = ::read(fd_, into.data() + done, into.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    const size_t done = std::min(into.size(), bytes_.size() - position_);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), done, into.begin());
     position_ += done;
     if (done < into.size()) {
       failed_ = true;
@@ -72,28 +98,130 @@ class ModuleInput {
     }
   }
 
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  uint8_t ReadByte() {
+    std::array<uint8_t, 1> byte{};
+    Read(byte);
+    return byte[0];
+  }
+
+  // Reads `count` bytes into the start of a block (at most its size). The host
+  // has no segment limit, so a sample of more than 64 KiB is one read.
+  void ReadLarge(Block& block, uint32_t count) {
+    Read(std::span<uint8_t>(block.data(), std::min(count, block.size())));
   }
 
  private:
-  int fd_ = -1;
-  uint64_t size_ = 0;
-  uint64_t position_ = 0;
+  std::span<const uint8_t> bytes_;
+  size_t position_ = 0;
   bool failed_ = false;
 };
 
-// Reads `count` bytes into the start of a block (at most its size). The host
-// has no segment limit, so a sample of more than 64 KiB is one read.
-void ReadLarge(ModuleInput& file, Block& block, uint32_t count) {
-  file.Read(std::span<uint8_t>(block.data(), std::min(count, block.size())));
+// Releases every block a parse has allocated so far.
+void ReleaseParsedBlocks(Module& module) {
+  for (Block& pattern : module.patterns) FreeBlock(pattern);
+  for (Instrument& instrument : module.instruments) FreeBlock(instrument.sampleData);
 }
 
-uint8_t ReadByte(ModuleInput& file) {
-  std::array<uint8_t, 1> byte{};
-  file.Read(byte);
-  return byte[0];
+// The instrument headers; false (after `error` is set) when a sample is too big.
+bool ParseInstrumentHeaders(ImageReader& in, uint16_t instrumentCount, ParsedMod& parsed) {
+  for (uint16_t i = 0; i < instrumentCount; ++i) {
+    Instrument& instrument = parsed.module.instruments[i];
+    std::array<uint8_t, InstrumentHeaderBytes> header{};
+    in.Read(header);
+    DecodeInstrumentHeader(header.data(), instrument);
+    CleanText(instrument.name);
+    if (SwapBytes(instrument.length) > MaxSampleLength) {
+      parsed.error = ModParseError::SampleTooBig;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Song length, restart position, the order list and, for 31 instruments, the
+// signature; sets the pattern count from all 128 entries.
+void ParseSong(ImageReader& in, uint16_t instrumentCount, Module& m) {
+  m.songLength = std::min<uint16_t>(in.ReadByte(), MaxSongPositions);
+  m.restartPosition = in.ReadByte();
+  if (m.restartPosition > m.songLength) m.restartPosition = NoRestartPosition;
+  m.loadedRestart = m.restartPosition;
+
+  in.Read(std::span<uint8_t>(m.orderList).subspan(1));
+  if (instrumentCount == MaxInstruments) {
+    std::array<uint8_t, 4> signature{};
+    in.Read(signature);
+  }
+
+  m.patternCount = 0;
+  for (uint16_t p = 1; p <= MaxSongPositions; ++p) {
+    m.orderList[p] &= OrderEntryMask;
+    m.patternCount = std::max<uint16_t>(m.patternCount, m.orderList[p] + 1);
+    if (p > m.songLength) m.orderList[p] = 0;
+  }
+  m.orderList[0] = 0;
+}
+
+// One block per pattern, then one per instrument with a sample; false (after
+// `error` is set, with every block released) when a block cannot be had.
+bool ParseBlocks(ImageReader& in, uint16_t instrumentCount, ParsedMod& parsed) {
+  Module& m = parsed.module;
+  for (uint16_t n = 0; n < m.patternCount; ++n) {
+    if (!AllocBlock(m.patterns[n], PatternBytes)) {
+      ReleaseParsedBlocks(m);
+      parsed.error = ModParseError::OutOfMemoryPatterns;
+      return false;
+    }
+    in.ReadLarge(m.patterns[n], PatternBytes);
+  }
+  for (uint16_t i = 0; i < instrumentCount; ++i) {
+    Instrument& instrument = m.instruments[i];
+    const uint32_t bytes = 2u * SwapBytes(instrument.length);
+    if (bytes == 0) continue;
+    if (!AllocBlock(instrument.sampleData, bytes)) {
+      ReleaseParsedBlocks(m);
+      parsed.error = ModParseError::OutOfMemorySamples;
+      return false;
+    }
+    in.ReadLarge(instrument.sampleData, bytes);
+  }
+  return true;
+}
+
+// After the contents: the image must end there, or hold just the trailer more.
+bool EndsAfterItsContents(ImageReader& in) {
+  std::array<uint8_t, FileTrailer.size()> trailer{};
+  std::copy(TrailerMarker.begin(), TrailerMarker.end(), trailer.begin());
+  if (in.Position() + trailer.size() == in.Size()) in.Read(trailer);
+  return !in.Failed() && in.Position() == in.Size() &&
+         std::equal(TrailerMarker.begin(), TrailerMarker.end(), trailer.begin());
+}
+
+std::string_view ParseErrorMessage(ModParseError error) {
+  switch (error) {
+    case ModParseError::None:
+      break;
+    case ModParseError::SampleTooBig:
+      return "Sample too big.";
+    case ModParseError::OutOfMemoryPatterns:
+      return "Out of memory loading track info.";
+    case ModParseError::OutOfMemorySamples:
+      return "Out of memory loading sample data.";
+  }
+  return {};
+}
+
+// Puts a parsed module in place of TheModule's contents (its blocks released),
+// keeping the entry slot and the play-only flag.
+void InstallModule(Module&& parsed) {
+  Module& m = TheModule;
+  for (Block& pattern : m.patterns) FreeBlock(pattern);
+  m.patterns = std::move(parsed.patterns);
+  m.instruments = std::move(parsed.instruments);
+  m.patternCount = parsed.patternCount;
+  m.songLength = parsed.songLength;
+  m.restartPosition = parsed.restartPosition;
+  m.loadedRestart = parsed.loadedRestart;
+  m.orderList = parsed.orderList;
 }
 
 void ReleaseModuleBlocks(uint16_t instrumentCount) {
@@ -152,88 +280,45 @@ bool AskTitleAndCount(FileEntry& entry, uint16_t instrumentCount) {
 
 }  // namespace
 
+ParsedMod ParseMod(std::span<const uint8_t> bytes, uint16_t instrumentCount) {
+  const uint16_t count = instrumentCount == 15 ? 15 : MaxInstruments;
+  ParsedMod parsed;
+  ImageReader in(bytes);
+  in.Read(parsed.title.chars);
+  CleanText(parsed.title);
+  if (!ParseInstrumentHeaders(in, count, parsed)) return parsed;
+  ParseSong(in, count, parsed.module);
+  if (!ParseBlocks(in, count, parsed)) return parsed;
+  parsed.corrupted = !EndsAfterItsContents(in);
+  return parsed;
+}
+
 bool LoadModule(bool fromWorkDirectory) {
   Module& m = TheModule;
   if (m.entrySlot < 1 || m.entrySlot > ModuleCount()) return false;
   FileEntry& entry = ModuleSlot(m.entrySlot);
   const std::string path =
       fromWorkDirectory ? JoinPath(MemberDirectory, entry.hostName) : entry.hostName;
-  ModuleInput file(path);
-  if (!file.IsOpen()) {
+  std::optional<FileImage> file = ReadModuleFile(path);
+  if (!file) {
     ShowError("Unable to open " + Cp437(entry.hostName));
     return false;
   }
   const uint16_t instrumentCount = entry.instrumentCount == 15 ? 15 : MaxInstruments;
 
-  file.Read(entry.title.chars);
-  CleanText(entry.title);
-
-  for (Instrument& instrument : m.instruments) ResetInstrument(instrument);
-  for (uint16_t i = 0; i < instrumentCount; ++i) {
-    Instrument& instrument = m.instruments[i];
-    std::array<uint8_t, InstrumentHeaderBytes> header{};
-    file.Read(header);
-    DecodeInstrumentHeader(header.data(), instrument);
-    CleanText(instrument.name);
-    if (SwapBytes(instrument.length) > MaxSampleLength) {
-      file.Close();
-      ShowError("Sample too big.");
-      return false;
-    }
+  ParsedMod parsed = ParseMod(file->bytes, instrumentCount);
+  const bool fileComplete = file->complete;
+  file.reset();
+  entry.title = parsed.title;
+  InstallModule(std::move(parsed.module));
+  if (parsed.error != ModParseError::None) {
+    ShowError(std::string(ParseErrorMessage(parsed.error)));
+    return false;
+  }
+  if ((parsed.corrupted || !fileComplete) && Config.warnCorrupt != 0) {
+    ShowError("Possibly corrupted file.");
   }
 
-  m.songLength = std::min<uint16_t>(ReadByte(file), MaxSongPositions);
-  m.restartPosition = ReadByte(file);
-  if (m.restartPosition > m.songLength) m.restartPosition = NoRestartPosition;
-  m.loadedRestart = m.restartPosition;
-
-  file.Read(std::span<uint8_t>(m.orderList).subspan(1));
-  if (instrumentCount == MaxInstruments) {
-    std::array<uint8_t, 4> signature{};
-    file.Read(signature);
-  }
-
-  m.patternCount = 0;
-  for (uint16_t p = 1; p <= MaxSongPositions; ++p) {
-    m.orderList[p] &= OrderEntryMask;
-    m.patternCount = std::max<uint16_t>(m.patternCount, m.orderList[p] + 1);
-    if (p > m.songLength) m.orderList[p] = 0;
-  }
-  m.orderList[0] = 0;
-  for (Block& pattern : m.patterns) FreeBlock(pattern);
-
-  for (uint16_t n = 0; n < m.patternCount; ++n) {
-    if (!AllocBlock(m.patterns[n], PatternBytes)) {
-      FreePatterns(n);
-      file.Close();
-      ShowError("Out of memory loading track info.");
-      return false;
-    }
-    ReadLarge(file, m.patterns[n], PatternBytes);
-  }
-
-  for (uint16_t i = 0; i < instrumentCount; ++i) {
-    Instrument& instrument = m.instruments[i];
-    const uint32_t bytes = 2u * SwapBytes(instrument.length);
-    if (bytes == 0) continue;
-    if (!AllocBlock(instrument.sampleData, bytes)) {
-      FreePatterns(m.patternCount);
-      FreeSamples(i);
-      file.Close();
-      ShowError("Out of memory loading sample data.");
-      return false;
-    }
-    ReadLarge(file, instrument.sampleData, bytes);
-  }
-
-  std::array<uint8_t, FileTrailer.size()> trailer{};
-  std::copy(TrailerMarker.begin(), TrailerMarker.end(), trailer.begin());
-  if (file.Position() + trailer.size() == file.Size()) file.Read(trailer);
-  const bool corrupted = file.Failed() || file.Position() != file.Size() ||
-                         !std::equal(TrailerMarker.begin(), TrailerMarker.end(), trailer.begin());
-  if (corrupted && Config.warnCorrupt != 0) ShowError("Possibly corrupted file.");
-
-  file.Close();
   HelpTopic = ModuleLoadHelpTopic;
   if (m.playOnly) return true;
 

@@ -1,4 +1,5 @@
-// Reading a MOD file into the open module.
+// Reading a MOD file: ParseMod makes a module of a file image, LoadModule opens
+// a list entry's file into the open module.
 //
 // The layout, for N = 15 or 31 instruments, 16-bit numbers most significant byte
 // first:
@@ -20,8 +21,39 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "core/module.h"
+#include "core/text.h"
 
 namespace vext {
+
+// Why a file image could not be made a module.
+enum class ModParseError : uint8_t {
+  None,
+  SampleTooBig,         // an instrument's length is above MaxSampleLength
+  OutOfMemoryPatterns,  // a pattern block could not be allocated
+  OutOfMemorySamples,   // a sample block could not be allocated
+};
+
+// What ParseMod makes of a file image.
+struct ParsedMod {
+  ModParseError error = ModParseError::None;
+  // The image does not end where its contents say: it is short, or longer than
+  // its contents and the FileTrailer, or the trailer's marker differs.
+  bool corrupted = false;
+  FixedText<20> title;  // cleaned (CleanText), even when the parse failed
+  // The instruments, the song, the order list, one block per pattern and per
+  // sample; entrySlot and playOnly are left at their start values. After an
+  // error it holds what was read before it, and no block.
+  Module module;
+};
+
+// Reads a file image with `instrumentCount` instrument headers (15; any other
+// value counts as 31), by the layout above and the decisions of LoadModule. The
+// only thing it touches beyond its result is the memory blocks it allocates
+// (core/blocks), so a refused allocation gives an error value.
+ParsedMod ParseMod(std::span<const uint8_t> bytes, uint16_t instrumentCount);
 
 // The help topic of the title and instrument count prompts.
 inline constexpr uint16_t ModuleLoadHelpTopic = 4;
@@ -47,6 +79,9 @@ inline constexpr uint16_t ModuleLoadHelpTopic = 4;
 // True when the module is open; false when loading failed or the user left a
 // prompt with Esc, with no block left allocated. Once the file has been read,
 // HelpTopic is ModuleLoadHelpTopic.
+//
+// Reads the whole file, makes a module of it with ParseMod, puts it in
+// TheModule and only then asks the prompts.
 bool LoadModule(bool fromWorkDirectory);
 
 }  // namespace vext

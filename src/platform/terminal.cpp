@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -185,9 +186,9 @@ void AttributeFor(uint8_t attribute, attr_t& attrs, short& pair, bool& blank) {
   }
 }
 
-// A close ASCII or line-drawing character for terminals without UTF-8.
-chtype FallbackChar(uint8_t ch) {
-  if (ch >= 0x20 && ch < 0x7F) return ch;
+// The single and double line-drawing characters: the terminal's own lines,
+// corners and tees.
+std::optional<chtype> LineDrawingFallback(uint8_t ch) {
   switch (ch) {
     case 0xB3:
     case 0xBA:
@@ -240,6 +241,14 @@ chtype FallbackChar(uint8_t ch) {
     case 0xD7:
     case 0xD8:
       return ACS_PLUS;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Shades, blocks, bullets, arrows and the other symbols.
+std::optional<chtype> SymbolFallback(uint8_t ch) {
+  switch (ch) {
     case 0xB0:
     case 0xB1:
     case 0xB2:
@@ -274,10 +283,23 @@ chtype FallbackChar(uint8_t ch) {
     case 0xF1:
       return ACS_PLMINUS;
     default:
-      break;
+      return std::nullopt;
   }
+}
+
+// The accented letters and signs of 80h..AFh as their plain letters.
+std::optional<chtype> AccentedFallback(uint8_t ch) {
   static constexpr char accents[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";  // 80h..AFh
   if (ch >= 0x80 && ch < 0xB0) return static_cast<uint8_t>(accents[ch - 0x80]);
+  return std::nullopt;
+}
+
+// A close ASCII or line-drawing character for terminals without UTF-8.
+chtype FallbackChar(uint8_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return ch;
+  if (const auto line = LineDrawingFallback(ch)) return *line;
+  if (const auto symbol = SymbolFallback(ch)) return *symbol;
+  if (const auto letter = AccentedFallback(ch)) return *letter;
   if (ch == 0x00 || ch == 0xFF) return ' ';
   return '?';
 }
@@ -354,15 +376,16 @@ void DrawCell(int column, int line, uint8_t ch, uint8_t attribute) {
 
 void PresentScreen() {
   if (!term.open) return;
-  const int lines = Video.lines;
+  const int lines = ScreenLineCount();
   const int rows = std::min(lines, LINES);
   const int columns = std::min(ScreenColumns, COLS);
   const bool tooSmall = LINES < lines || COLS < ScreenColumns;
   const int drawnRows = tooSmall ? rows - 1 : rows;
+  const uint16_t page = DisplayStart();
   for (int line = 1; line <= drawnRows; ++line) {
     for (int column = 1; column <= columns; ++column) {
-      const uint8_t ch = CellChar(column, line, Video.displayStart);
-      const uint8_t attribute = CellAttribute(column, line, Video.displayStart);
+      const uint8_t ch = CellChar(column, line, page);
+      const uint8_t attribute = CellAttribute(column, line, page);
       const int index = (line - 1) * ScreenColumns + (column - 1);
       const uint16_t key = static_cast<uint16_t>(ch | attribute << 8);
       if (term.valid[index] && term.shown[index] == key) continue;
@@ -385,16 +408,91 @@ void PresentScreen() {
       DrawCell(column, rows, ch, 0x70);
     }
   }
-  for (; term.bellsRung < Video.bells; ++term.bellsRung) beep();
-  if (Video.cursorShape == VideoState::Cursor::Hidden || Video.cursorLine > drawnRows ||
-      Video.cursorColumn > columns) {
+  for (; term.bellsRung < BellCount(); ++term.bellsRung) beep();
+  if (CursorShape() == Cursor::Hidden || CursorLine() > drawnRows || CursorColumn() > columns) {
     curs_set(0);
   } else {
-    move(Video.cursorLine - 1, Video.cursorColumn - 1);
-    curs_set(Video.cursorShape == VideoState::Cursor::Block ? 2 : 1);
+    move(CursorLine() - 1, CursorColumn() - 1);
+    curs_set(CursorShape() == Cursor::Block ? 2 : 1);
   }
   wnoutrefresh(stdscr);
   doupdate();
+}
+
+// UTF-8 output where the locale has it, or where C.UTF-8 can be had.
+void ChooseLocale() {
+  std::setlocale(LC_ALL, "");
+  term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!term.utf8 && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+    term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+}
+
+// Every key byte as it comes: no echo, no line editing, no translation.
+void SetRawInput() {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+
+  // Flow control and signal keys off: Ctrl+S, Ctrl+Q, Ctrl+C, Ctrl+Z, Ctrl+V and
+  // Ctrl+Y all reach the program as keys.
+  termios settings{};
+  ::tcgetattr(STDIN_FILENO, &settings);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+  def_prog_mode();
+}
+
+// Sixteen colours, eight with bold for the bright ones, or none (NO_COLOR, or a
+// terminal with too few colour pairs).
+void ChooseColours() {
+  const char* noColour = std::getenv("NO_COLOR");
+  term.info.monochrome = !has_colors() || (noColour != nullptr && *noColour != '\0');
+  if (!term.info.monochrome) {
+    start_color();
+    term.colours16 = COLORS >= 16 && COLOR_PAIRS >= 256;
+    if (!term.colours16 && COLOR_PAIRS < 64) {
+      term.info.monochrome = true;
+    } else {
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+  }
+}
+
+void InstallSignalHandlers() {
+  quitSignal = 0;
+  resizeSignal = 0;
+  continueSignal = 0;
+  ::signal(SIGINT, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  Install(SIGHUP, OnQuitSignal);
+  Install(SIGTERM, OnQuitSignal);
+  Install(SIGWINCH, OnResizeSignal);
+  Install(SIGTSTP, OnStopSignal);
+  for (int sig : FatalSignals) Install(sig, OnFatalSignal);
+}
+
+// A terminal that names a mouse key sequence can report the mouse.
+void DetectMouse() {
+  const char* mouse = tigetstr(const_cast<char*>("kmous"));
+  SetMousePresent(mouse != nullptr && mouse != reinterpret_cast<char*>(-1) && *mouse != '\0');
+}
+
+// Libraries (the sound drivers among them) may write to standard error; on the
+// full screen that would scatter text over it. The old one is kept for the end.
+void SilenceStandardError() {
+  term.savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
 }
 
 }  // namespace
@@ -409,11 +507,7 @@ bool OpenTerminal(std::string& error) {
     error = "vext: standard input and output must be a terminal";
     return false;
   }
-  std::setlocale(LC_ALL, "");
-  term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (!term.utf8 && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
-    term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  }
+  ChooseLocale();
   if (::tcgetattr(STDIN_FILENO, &term.saved) != 0) {
     error = "vext: cannot read the terminal settings";
     return false;
@@ -430,41 +524,13 @@ bool OpenTerminal(std::string& error) {
     return false;
   }
   set_term(term.screen);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-
-  // Flow control and signal keys off: Ctrl+S, Ctrl+Q, Ctrl+C, Ctrl+Z, Ctrl+V and
-  // Ctrl+Y all reach the program as keys.
-  termios raw{};
-  ::tcgetattr(STDIN_FILENO, &raw);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  def_prog_mode();
-
-  const char* noColour = std::getenv("NO_COLOR");
-  term.info.monochrome = !has_colors() || (noColour != nullptr && *noColour != '\0');
-  if (!term.info.monochrome) {
-    start_color();
-    term.colours16 = COLORS >= 16 && COLOR_PAIRS >= 256;
-    if (!term.colours16 && COLOR_PAIRS < 64) {
-      term.info.monochrome = true;
-    } else {
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    }
-  }
+  SetRawInput();
+  ChooseColours();
   term.info.lines = LINES;
   term.info.columns = COLS;
   term.pairsMade.reset();
   term.valid.reset();
-  term.bellsRung = Video.bells;
+  term.bellsRung = BellCount();
   term.inputClosed = false;
   PrepareRestoreText();
 
@@ -474,26 +540,9 @@ bool OpenTerminal(std::string& error) {
     error = "vext: cannot create a pipe";
     return false;
   }
-  quitSignal = 0;
-  resizeSignal = 0;
-  continueSignal = 0;
-  ::signal(SIGINT, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
-  Install(SIGHUP, OnQuitSignal);
-  Install(SIGTERM, OnQuitSignal);
-  Install(SIGWINCH, OnResizeSignal);
-  Install(SIGTSTP, OnStopSignal);
-  for (int sig : FatalSignals) Install(sig, OnFatalSignal);
-
-  const char* mouse = tigetstr(const_cast<char*>("kmous"));
-  SetMousePresent(mouse != nullptr && mouse != reinterpret_cast<char*>(-1) && *mouse != '\0');
-  // Libraries (the sound drivers among them) may write to standard error; on
-  // the full screen that would scatter text over it.
-  term.savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
-    ::dup2(null, STDERR_FILENO);
-    ::close(null);
-  }
+  InstallSignalHandlers();
+  DetectMouse();
+  SilenceStandardError();
   SetClock({MonotonicNow, TerminalWait, PresentScreen});
   term.open = true;
   static bool atExitInstalled = false;

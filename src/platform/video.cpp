@@ -1,10 +1,26 @@
 #include "platform/video.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vext {
 
+namespace {
+
+struct VideoState {
+  std::array<uint8_t, VideoMemorySize> memory{};
+  uint16_t displayStart = 0;
+  int lines = 25;  // lines the screen routines and the display use
+  int cursorColumn = 1;
+  int cursorLine = 1;
+  uint8_t attribute = 0x07;
+  Cursor cursorShape = Cursor::Underline;
+  int bells = 0;  // bells rung since the last reset (the display rings them)
+};
+
 VideoState Video;
+
+}  // namespace
 
 void ResetVideo() {
   Video = VideoState{};
@@ -76,19 +92,29 @@ void ClearToEndOfLine() {
   }
 }
 
-void SetCursorShape(VideoState::Cursor shape) {
+void SetCursorShape(Cursor shape) {
   Video.cursorShape = shape;
+}
+Cursor CursorShape() {
+  return Video.cursorShape;
 }
 
 void RingBell() {
   ++Video.bells;
 }
+int BellCount() {
+  return Video.bells;
+}
 
 void PutCell(int column, int line, uint8_t ch, uint8_t attribute) {
+  PutPageCell(0, column, line, ch, attribute);
+}
+
+void PutPageCell(uint16_t page, int column, int line, uint8_t ch, uint8_t attribute) {
   if (column < 1 || column > ScreenColumns || line < 1 || line > MaxScreenLines) return;
-  const int offset = CellOffset(column, line);
-  Video.memory[offset] = ch;
-  Video.memory[offset + 1] = attribute;
+  const size_t offset = page + static_cast<size_t>(CellOffset(column, line));
+  Video.memory[offset % VideoMemorySize] = ch;
+  Video.memory[(offset + 1) % VideoMemorySize] = attribute;
 }
 
 uint8_t CellChar(int column, int line, uint16_t page) {
@@ -97,6 +123,41 @@ uint8_t CellChar(int column, int line, uint16_t page) {
 
 uint8_t CellAttribute(int column, int line, uint16_t page) {
   return Video.memory[(page + CellOffset(column, line) + 1) % VideoMemorySize];
+}
+
+void MoveLines(int from, int to, int count) {
+  if (count <= 0) return;
+  const int last = std::max(from, to) + count - 1;
+  if (std::min(from, to) < 1 || last > MaxScreenLines) return;
+  constexpr size_t lineBytes = ScreenColumns * 2;
+  uint8_t* memory = Video.memory.data();
+  std::memmove(memory + CellOffset(1, to), memory + CellOffset(1, from),
+               lineBytes * static_cast<size_t>(count));
+}
+
+void CopyPage(uint16_t from, uint16_t to) {
+  if (from == to || from > VideoMemorySize - SecondPageOffset ||
+      to > VideoMemorySize - SecondPageOffset) {
+    return;
+  }
+  std::memmove(Video.memory.data() + to, Video.memory.data() + from, SecondPageOffset);
+}
+
+void ShowPage(uint16_t page) {
+  Video.displayStart = page;
+}
+uint16_t DisplayStart() {
+  return Video.displayStart;
+}
+
+uint8_t VideoByte(size_t offset) {
+  return Video.memory[offset % VideoMemorySize];
+}
+void SetVideoByte(size_t offset, uint8_t value) {
+  Video.memory[offset % VideoMemorySize] = value;
+}
+const std::array<uint8_t, VideoMemorySize>& VideoBytes() {
+  return Video.memory;
 }
 
 }  // namespace vext

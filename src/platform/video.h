@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,25 +19,11 @@ inline constexpr int MaxScreenLines = 50;
 inline constexpr int VideoMemorySize = 32768;
 inline constexpr uint16_t SecondPageOffset = 8192;
 
-struct VideoState {
-  std::array<uint8_t, VideoMemorySize> memory{};
-  uint16_t displayStart = 0;
-  int lines = 25;  // lines the screen routines and the display use
-  int cursorColumn = 1;
-  int cursorLine = 1;
-  uint8_t attribute = 0x07;
-  enum class Cursor : uint8_t { Hidden, Underline, Block } cursorShape = Cursor::Underline;
-  int bells = 0;  // bells rung since the last reset (the display rings them)
-};
-
-extern VideoState Video;
+enum class Cursor : uint8_t { Hidden, Underline, Block };
 
 // Clears the video memory and puts every setting back to its start value.
 void ResetVideo();
 
-inline uint8_t* VideoMemory() {
-  return Video.memory.data();
-}
 // Offset of a cell in a page; 0 for positions outside the screen.
 int CellOffset(int column, int line);
 
@@ -57,12 +44,35 @@ void WriteChar(uint8_t ch);
 void WriteLineEnd();
 void ClearScreen();
 void ClearToEndOfLine();
-void SetCursorShape(VideoState::Cursor shape);
+void SetCursorShape(Cursor shape);
+Cursor CursorShape();
 void RingBell();
+// Bells rung since the last reset (the display rings them).
+int BellCount();
 
 // Direct cell access for screens that paint video memory, as the PC allowed.
 void PutCell(int column, int line, uint8_t ch, uint8_t attribute);
 uint8_t CellChar(int column, int line, uint16_t page = 0);
 uint8_t CellAttribute(int column, int line, uint16_t page = 0);
+// As PutCell, on the page that starts at `page` (0 or SecondPageOffset).
+void PutPageCell(uint16_t page, int column, int line, uint8_t ch, uint8_t attribute);
+
+// Moves `count` whole lines of page 0 starting at line `from` so that they start
+// at line `to`, characters and attributes, overlapping or not. Moves that would
+// reach outside lines 1..50 are ignored.
+void MoveLines(int from, int to, int count);
+
+// Pages: each page is SecondPageOffset bytes; a page is named by its offset.
+// Copies the page at `from` over the page at `to`.
+void CopyPage(uint16_t from, uint16_t to);
+// Makes the display show the page at `page`.
+void ShowPage(uint16_t page);
+uint16_t DisplayStart();
+
+// Raw bytes of the video memory, by offset from its start (taken modulo its size).
+uint8_t VideoByte(size_t offset);
+void SetVideoByte(size_t offset, uint8_t value);
+// The whole video memory, read-only.
+const std::array<uint8_t, VideoMemorySize>& VideoBytes();
 
 }  // namespace vext

@@ -193,7 +193,7 @@ TEST_F(StartUpRun, TheMainScreenIsTheFileListAndEscEndsTheProgram) {
   EXPECT_TRUE(platform.ScriptDone());
   ShutDown();
   EXPECT_EQ(SavedFile().size(), ConfigFileBytes);
-  EXPECT_EQ(Video.cursorShape, VideoState::Cursor::Underline);
+  EXPECT_EQ(CursorShape(), Cursor::Underline);
   EXPECT_EQ(ModuleCount(), 0);
 }
 

@@ -252,14 +252,14 @@ TEST_F(ArchiveRuns, TheScreenAfterARunEqualsTheScreenBefore) {
   }
   const std::string before = platform.ScreenText();
   ShowBusy("Extracting file - please wait...");
-  EXPECT_EQ(Video.displayStart, SecondPageOffset);
+  EXPECT_EQ(DisplayStart(), SecondPageOffset);
   EXPECT_TRUE(BusySpinnerRunning());
   EXPECT_NE(platform.Line(ListBottom + 1).find("Extracting file - please wait..."),
             std::string::npos);
   HideBusy();
   const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
   ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
-  EXPECT_EQ(Video.displayStart, 0);
+  EXPECT_EQ(DisplayStart(), 0);
   EXPECT_FALSE(BusySpinnerRunning());
   std::string expected = before;
   const size_t status = static_cast<size_t>(ListBottom) * 81;  // lines of 80 and a newline

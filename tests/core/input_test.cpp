@@ -91,7 +91,7 @@ TEST(Input, TheFieldIsDrawnHighlightedWithACursorAndRestoredWhenLeft) {
     EXPECT_EQ(platform.Attr(10, 5), 0x0F);
     EXPECT_EQ(platform.Attr(14, 5), 0x0F);
     EXPECT_EQ(CursorColumn(), 11);
-    EXPECT_EQ(Video.cursorShape, VideoState::Cursor::Underline);
+    EXPECT_EQ(CursorShape(), Cursor::Underline);
   });
   platform.Keys({"Enter"});
   std::string text = "x";
@@ -99,7 +99,7 @@ TEST(Input, TheFieldIsDrawnHighlightedWithACursorAndRestoredWhenLeft) {
   EXPECT_EQ(text, "ax");
   EXPECT_EQ(platform.Attr(10, 5), 0x1F);
   EXPECT_EQ(platform.Attr(14, 5), 0x1F);
-  EXPECT_EQ(Video.cursorShape, VideoState::Cursor::Hidden);
+  EXPECT_EQ(CursorShape(), Cursor::Hidden);
 }
 
 TEST(Input, F1ShowsTheFieldsHelpTopic) {

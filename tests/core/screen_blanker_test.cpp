@@ -37,7 +37,7 @@ std::vector<KeyCode> RunScript(test::TestPlatform& p) {
 
 void ExpectShowing(bool blanked) {
   EXPECT_EQ(ScreenBlanked(), blanked);
-  EXPECT_EQ(Video.displayStart, blanked ? SecondPageOffset : 0);
+  EXPECT_EQ(DisplayStart(), blanked ? SecondPageOffset : 0);
 }
 
 TEST(Blanker, TimeoutAndBlockGeometry) {
@@ -196,13 +196,13 @@ std::vector<uint8_t> FillScreenPage() {
   std::vector<uint8_t> page(BlankerCopyBytes);
   for (size_t i = 0; i < page.size(); ++i) {
     page[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
-    Video.memory[i] = page[i];
+    SetVideoByte(i, page[i]);
   }
   return page;
 }
 
 std::vector<uint8_t> ShownGrid(int height) {
-  const auto begin = Video.memory.begin() + Video.displayStart;
+  const auto begin = VideoBytes().begin() + DisplayStart();
   return std::vector<uint8_t>(begin, begin + 5 * height * LineBytes);
 }
 

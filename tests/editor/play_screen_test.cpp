@@ -54,7 +54,7 @@ struct Screen {
   std::string PositionText() const { return platform.Cells(74, ListBoxLines + 8, 5); }
   // Every character and attribute of the screen.
   std::vector<uint8_t> Snapshot() const {
-    return {Video.memory.begin(), Video.memory.begin() + 80 * 2 * ScreenLines};
+    return {VideoBytes().begin(), VideoBytes().begin() + 80 * 2 * ScreenLines};
   }
 };
 

@@ -73,7 +73,7 @@ class HelpViewerTest : public ::testing::Test {
 };
 
 TEST_F(HelpViewerTest, WindowAndShadowCoverTheScreenWhichComesBackAfterEsc) {
-  const VideoState before = Video;
+  const auto before = VideoBytes();
   platform.Then([&] {
     EXPECT_EQ(CellChar(10, 4), 0xDA);
     EXPECT_EQ(CellChar(70, 22), 0xD9);
@@ -83,8 +83,7 @@ TEST_F(HelpViewerTest, WindowAndShadowCoverTheScreenWhichComesBackAfterEsc) {
     // The shadow keeps the characters beneath it.
     for (const auto& [column, line] :
          std::vector<std::pair<int, int>>{{71, 5}, {72, 22}, {12, 23}, {72, 23}, {40, 23}}) {
-      EXPECT_EQ(CellChar(column, line),
-                before.memory[static_cast<size_t>(CellOffset(column, line))]);
+      EXPECT_EQ(CellChar(column, line), before[static_cast<size_t>(CellOffset(column, line))]);
       EXPECT_EQ(CellAttribute(column, line), 0x08) << column << "," << line;
     }
     for (const auto& [column, line] :
@@ -95,8 +94,8 @@ TEST_F(HelpViewerTest, WindowAndShadowCoverTheScreenWhichComesBackAfterEsc) {
   platform.Keys({"Esc"});
   ShowHelp(0);
   EXPECT_TRUE(platform.ScriptDone());
-  EXPECT_EQ(Video.memory, before.memory);
-  EXPECT_EQ(Video.cursorShape, VideoState::Cursor::Hidden);
+  EXPECT_EQ(VideoBytes(), before);
+  EXPECT_EQ(CursorShape(), Cursor::Hidden);
 }
 
 TEST_F(HelpViewerTest, LinksAndHighlightsAreDrawnWithSpacesForUnderscores) {
@@ -211,7 +210,7 @@ TEST_F(HelpViewerTest, ReopeningOnAnotherTopicBackspaceShowsTheTopicLeft) {
 }
 
 TEST_F(HelpViewerTest, RightButtonGoesBackOrLeaves) {
-  const VideoState before = Video;
+  const auto before = VideoBytes();
   platform.Keys({"Enter"});
   Expect(12, 2);
   Press(2, 40, 10);
@@ -219,7 +218,7 @@ TEST_F(HelpViewerTest, RightButtonGoesBackOrLeaves) {
   Press(2, 40, 10);
   ShowHelp(7);
   EXPECT_TRUE(platform.ScriptDone());
-  EXPECT_EQ(Video.memory, before.memory);
+  EXPECT_EQ(VideoBytes(), before);
 }
 
 TEST_F(HelpViewerTest, AClickSelectsALinkAndASecondClickFollowsIt) {
@@ -235,14 +234,14 @@ TEST_F(HelpViewerTest, AClickSelectsALinkAndASecondClickFollowsIt) {
 }
 
 TEST_F(HelpViewerTest, MissingTopicOrNoHelpFileShowsNothing) {
-  const VideoState before = Video;
+  const auto before = VideoBytes();
   ShowHelp(55);
-  EXPECT_EQ(Video.memory, before.memory);
+  EXPECT_EQ(VideoBytes(), before);
   ShowHelp(7000);
-  EXPECT_EQ(Video.memory, before.memory);
+  EXPECT_EQ(VideoBytes(), before);
   HelpUnavailable = true;
   ShowHelp(0);
-  EXPECT_EQ(Video.memory, before.memory);
+  EXPECT_EQ(VideoBytes(), before);
 }
 
 TEST_F(HelpViewerTest, DamagedBlockShowsTheErrorAndLeavesHelp) {
@@ -252,11 +251,11 @@ TEST_F(HelpViewerTest, DamagedBlockShowsTheErrorAndLeavesHelp) {
   for (size_t k = 0; k + 4 <= blocks[5].size(); ++k) ScrambleWindow(&blocks[5][k]);
   dir.Write("vext.vbh", BuildHelpFile(blocks));
   LoadHelpIndex();
-  const VideoState before = Video;
+  const auto before = VideoBytes();
   platform.Then([&] { EXPECT_NE(platform.Text(25).find("ERROR: Error 1"), std::string::npos); });
   ShowHelp(5);
   EXPECT_TRUE(platform.ScriptDone());
-  EXPECT_EQ(Video.memory, before.memory);
+  EXPECT_EQ(VideoBytes(), before);
 }
 
 TEST_F(HelpViewerTest, EmptyLinesStayEmpty) {

@@ -204,7 +204,7 @@ void TestPlatform::Wait(Micros deadline) {
 std::string TestPlatform::Line(int line) const {
   std::string cp437;
   for (int column = 1; column <= ScreenColumns; ++column) {
-    cp437 += static_cast<char>(CellChar(column, line, Video.displayStart));
+    cp437 += static_cast<char>(CellChar(column, line, DisplayStart()));
   }
   return Cp437ToUtf8(cp437);
 }
@@ -212,7 +212,7 @@ std::string TestPlatform::Line(int line) const {
 std::string TestPlatform::Cells(int column, int line, int count) const {
   std::string cp437;
   for (int c = column; c < column + count && c <= ScreenColumns; ++c) {
-    cp437 += static_cast<char>(CellChar(c, line, Video.displayStart));
+    cp437 += static_cast<char>(CellChar(c, line, DisplayStart()));
   }
   return Cp437ToUtf8(cp437);
 }
@@ -233,11 +233,11 @@ std::string TestPlatform::ScreenText() const {
 }
 
 uint8_t TestPlatform::Attr(int column, int line) const {
-  return CellAttribute(column, line, Video.displayStart);
+  return CellAttribute(column, line, DisplayStart());
 }
 
 int TestPlatform::Bells() const {
-  return Video.bells;
+  return BellCount();
 }
 
 }  // namespace vext::test
