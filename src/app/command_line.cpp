@@ -1,7 +1,11 @@
 #include "app/command_line.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "audio/render.h"
@@ -109,7 +113,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
 }
 
 std::string UsageText(std::string_view program) {
-  std::string text = "Usage: " + std::string(program) + " [DIRECTORY]\n";
+  std::string text = "Usage: " + std::string(program) + " [DIRECTORY | MODULE]\n";
   for (const OptionRow& row : Options) {
     // --force goes with --render, not alone.
     if (row.action == CommandAction::Edit) continue;
@@ -119,7 +123,8 @@ std::string UsageText(std::string_view program) {
   }
   text +=
       "\nWithout options: the editor, in a terminal of at least 80 x 25, started in\n"
-      "DIRECTORY or else in the module directory of the settings.\n\nOptions:\n";
+      "DIRECTORY, in the directory of MODULE with the cursor on it, or else in the\n"
+      "module directory of the settings.\n\nOptions:\n";
   for (const OptionRow& row : Options) {
     std::string left = "  ";
     if (!row.shortName.empty()) left += std::string(row.shortName) + ", ";
@@ -128,6 +133,13 @@ std::string UsageText(std::string_view program) {
     text += left + std::string(row.meaning) + "\n";
   }
   return text;
+}
+
+StartPlace StartPlaceOf(const std::string& name) {
+  if (IsDirectory(name)) return {name, ""};
+  const std::filesystem::path path(name);
+  const std::filesystem::path parent = path.parent_path();
+  return {parent.empty() ? std::string(".") : parent.string(), path.filename().string()};
 }
 
 std::string DefaultWavName(const std::string& module) {
@@ -151,8 +163,10 @@ int RunCommand(const CommandLine& command, std::string_view program, std::ostrea
       err << name << ": " << command.message << "\n" << UsageText(program);
       return UsageExitCode;
     case CommandAction::Edit:
-      if (!command.directory.empty() && !IsDirectory(command.directory)) {
-        err << name << ": " << command.directory << ": not a directory\n";
+      // A directory or a file in one; what is neither says why.
+      if (struct stat info{};
+          !command.directory.empty() && ::stat(command.directory.c_str(), &info) != 0) {
+        err << name << ": " << command.directory << ": " << std::strerror(errno) << "\n";
         return 1;
       }
       return OpenTheScreen;

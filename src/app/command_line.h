@@ -2,6 +2,7 @@
 // options other than a start directory do without a terminal.
 //
 //   vext [DIRECTORY]              the editor, started in DIRECTORY
+//   vext DIRECTORY/MODULE         the same, with the list's cursor on MODULE
 //   vext --render MODULE [WAV] [--force]
 //                                 render a module to a WAV file
 //   vext --help | --version
@@ -15,7 +16,7 @@
 namespace vext {
 
 enum class CommandAction {
-  Edit,     // open the screen (in `directory` when it is not empty)
+  Edit,     // open the screen (at `directory` when it is not empty)
   Help,     // print the usage
   Version,  // print the version
   Render,   // render `module` to `wav`
@@ -24,7 +25,7 @@ enum class CommandAction {
 
 struct CommandLine {
   CommandAction action = CommandAction::Edit;
-  std::string directory;
+  std::string directory;  // a directory, or a file: the list of its directory, on it
   std::string module;
   std::string wav;     // empty: the module's name with ".wav"
   bool force = false;  // --force: a WAV file that exists may be replaced
@@ -49,8 +50,17 @@ std::string DefaultWavName(const std::string& module);
 // screen comes next.
 inline constexpr int OpenTheScreen = -1;
 
+// Where the file list starts for the name given on the command line: a
+// directory is listed itself; any other name is listed by its directory ("."
+// for a bare name) with the cursor on the file.
+struct StartPlace {
+  std::string directory;
+  std::string cursorName;  // empty for a directory
+};
+StartPlace StartPlaceOf(const std::string& name);
+
 // Carries out the command: prints to `out` and `err` and returns the exit code,
-// or OpenTheScreen. A start directory that cannot be entered fails with 1. Rendering refuses
+// or OpenTheScreen. A start directory or file that does not exist fails with 1. Rendering refuses
 // (UsageExitCode) a WAV that is the module itself (also through a link or another name) and one
 // that exists unless `force` is set; it reads the
 // settings file for the mixing rate and the PT setting, and shows its progress on `progress` when

@@ -97,7 +97,7 @@ Outcome RunVext(const std::vector<std::string>& args) {
 TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
   const Outcome help = RunVext({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("Usage: vext [DIRECTORY]"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: vext [DIRECTORY | MODULE]"), std::string::npos);
   EXPECT_NE(help.out.find("--render MODULE [WAV]"), std::string::npos);
   EXPECT_EQ(help.err, "");
   const Outcome version = RunVext({"--version"});
@@ -112,14 +112,51 @@ TEST(CommandLine, UnknownOptionPrintsTheUsageAndExitsWithTwo) {
   EXPECT_EQ(bad.err.rfind("vext: unknown option --frobnicate\nUsage: vext", 0), 0u) << bad.err;
 }
 
-TEST(CommandLine, StartDirectoryMustExist) {
+TEST(CommandLine, StartDirectoryOrModuleMustExist) {
   test::TempDir dir;
   fs::create_directory(dir.Path() / "mods");
+  dir.Write("mods/SONG.MOD", std::vector<uint8_t>(1084, 0));
+  for (const std::string name : {"mods", "mods/", "mods/SONG.MOD"}) {
+    const Outcome fine = RunVext({name});
+    EXPECT_EQ(fine.code, OpenTheScreen) << name;
+    EXPECT_EQ(fine.err, "") << name;
+  }
   EXPECT_EQ(RunVext({}).code, OpenTheScreen);
-  EXPECT_EQ(RunVext({"mods"}).code, OpenTheScreen);
-  const Outcome missing = RunVext({"nowhere"});
-  EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.err, "vext: nowhere: not a directory\n");
+  struct Case {
+    std::string name;
+    std::string err;
+  } cases[] = {
+      {"nowhere", "vext: nowhere: No such file or directory\n"},
+      {"mods/NOSUCH.MOD", "vext: mods/NOSUCH.MOD: No such file or directory\n"},
+      {"mods/SONG.MOD/x", "vext: mods/SONG.MOD/x: Not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome missing = RunVext({c.name});
+    EXPECT_EQ(missing.code, 1) << c.name;
+    EXPECT_EQ(missing.out, "") << c.name;
+    EXPECT_EQ(missing.err, c.err);
+  }
+}
+
+TEST(CommandLine, StartPlaceOfADirectoryOrAFileInOne) {
+  test::TempDir dir;
+  fs::create_directory(dir.Path() / "mods");
+  dir.Write("mods/SONG.MOD", std::vector<uint8_t>(1084, 0));
+  dir.Write("TUNE.MOD", std::vector<uint8_t>(1084, 0));
+  struct Case {
+    std::string name, directory, cursorName;
+  } cases[] = {
+      {"mods", "mods", ""},
+      {"mods/", "mods/", ""},
+      {"mods/SONG.MOD", "mods", "SONG.MOD"},
+      {"TUNE.MOD", ".", "TUNE.MOD"},
+      {(dir.Path() / "mods" / "SONG.MOD").string(), (dir.Path() / "mods").string(), "SONG.MOD"},
+  };
+  for (const Case& c : cases) {
+    const StartPlace place = StartPlaceOf(c.name);
+    EXPECT_EQ(place.directory, c.directory) << c.name;
+    EXPECT_EQ(place.cursorName, c.cursorName) << c.name;
+  }
 }
 
 struct BadModuleCase {
