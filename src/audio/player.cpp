@@ -395,7 +395,9 @@ void RenderTick(Engine& e, std::vector<int16_t>& out) {
   }
   Publish(view, e.renderedFrames);
   e.renderedFrames += static_cast<int64_t>((out.size() - first) / 2);
-  if (player->sink) {
+  // The tick that finds the song over is silence after it: the device gets it,
+  // the sink (a rendering) only gets the song.
+  if (player->sink && !view.ended) {
     player->sink(std::span<const int16_t>(out.data() + first, out.size() - first));
   }
 }

@@ -85,7 +85,8 @@ enum class AudioOutput { Device, Clock };
 void SetAudioOutput(AudioOutput output);
 // True while a sound device takes the sound (false: silent, on the clock).
 bool PlayingOnDevice();
-// Receives every rendered tick's samples (16-bit stereo), silence included.
+// Receives every rendered tick's samples (16-bit stereo) while the song plays,
+// silence included; the silent ticks after its end are not handed on.
 void SetRenderSink(std::function<void(std::span<const int16_t> stereo)> sink);
 
 // Stops playing and puts every setting back to its start value.

@@ -147,5 +147,20 @@ TEST(Render, AFailedRenderLeavesTheOldFileAndNothingElse) {
   }
 }
 
+// A song that ends on a pattern break in its last position ends with the
+// break's row: nothing of the tick that finds the song over is written.
+// (Other players give 3.1810 s for this module.)
+TEST(Render, ASongEndingOnABreakInItsLastPositionEndsThere) {
+  const fs::path module = fs::path(VEXT_TESTDATA_DIR) / "mods" / "DelayBreak.mod";
+  if (!fs::exists(module)) GTEST_SKIP() << "no test data";
+  test::TestPlatform platform;
+  test::TempDir dir;
+  const RenderResult result = RenderModule(module.string(), "out.wav", {44100, true});
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_TRUE(result.songEnded);
+  EXPECT_NEAR(static_cast<double>(result.frames) / result.rate, 3.1810, 0.001);
+  EXPECT_EQ(fs::file_size(dir.Path() / "out.wav"), WavHeaderBytes + result.frames * 4);
+}
+
 }  // namespace
 }  // namespace vext
