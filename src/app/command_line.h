@@ -3,11 +3,13 @@
 //
 //   vext [DIRECTORY]              the editor, started in DIRECTORY
 //   vext DIRECTORY/MODULE         the same, with the list's cursor on MODULE
-//   vext --render MODULE [WAV] [--force]
-//                                 render a module to a WAV file
+//   vext --render MODULE [WAV | -] [--rate N] [--force]
+//                                 render a module to a WAV file or to
+//                                 standard output
 //   vext --help | --version
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
@@ -27,13 +29,17 @@ struct CommandLine {
   CommandAction action = CommandAction::Edit;
   std::string directory;  // a directory, or a file: the list of its directory, on it
   std::string module;
-  std::string wav;     // empty: the module's name with ".wav"
+  std::string wav;     // empty: the module's name with ".wav"; "-": standard output
   bool force = false;  // --force: a WAV file that exists may be replaced
+  uint16_t rate = 0;   // --rate: the WAV's rate in Hz; 0: not given (44100)
   std::string message;
 };
 
 // The exit code of a bad command line.
 inline constexpr int UsageExitCode = 2;
+
+// The WAV name that stands for standard output.
+inline constexpr std::string_view StandardOutputName = "-";
 
 // Reads the arguments after the program name. "--" ends the options: what
 // follows is a directory name even when it begins with "-".
@@ -62,10 +68,11 @@ StartPlace StartPlaceOf(const std::string& name);
 // Carries out the command: prints to `out` and `err` and returns the exit code,
 // or OpenTheScreen. A start directory or file that does not exist fails with 1. Rendering refuses
 // (UsageExitCode) a WAV that is the module itself (also through a link or another name) and one
-// that exists unless `force` is set; it reads the
-// settings file for the mixing rate and the PT setting, and shows its progress on `progress` when
-// that is not null.
+// that exists unless `force` is set; it renders at `rate` (44100 Hz when not given) with the PT
+// setting of the settings file, says on `err` what loading warned of, and shows its progress on
+// `progress` when that is not null. A WAV named "-" goes to the file descriptor
+// `standardOutput`, and the closing line to `err` instead of `out`.
 int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,
-               std::ostream& err, std::ostream* progress);
+               std::ostream& err, std::ostream* progress, int standardOutput = 1);
 
 }  // namespace vext

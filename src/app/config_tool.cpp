@@ -56,7 +56,7 @@ const std::array<SettingRow, 20> Settings = {{
     {"deviceLetter", Kind::Letter, &ConfigRecord::deviceLetter, 'a', 'p',
      "output device, by its letter in the device list"},
     {"mixingRate", Kind::Number, &ConfigRecord::mixingRate, 4000, 49170,
-     "mixing rate in Hz (playback and --render)"},
+     "mixing rate in Hz for playback (--render: --rate)"},
     {"playDisplayMode", Kind::Number, &ConfigRecord::playDisplayMode, 0, 3,
      "the play screen's display, 0..3 (Tab changes it)"},
     // Values other than 1 and 2 keep the terminal's size, as 0 does.

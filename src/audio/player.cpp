@@ -21,8 +21,6 @@ namespace {
 
 constexpr int Channels = 4;
 constexpr int Rows = 64;
-constexpr uint16_t MinRate = 4000;
-constexpr uint16_t MaxRate = 49170;
 constexpr int DefaultTempo = 125;
 constexpr uint8_t EffectSpeed = 0x0F;
 constexpr uint8_t EffectVolumeSlide = 0x0A;
@@ -759,7 +757,7 @@ bool SpeakerMix() {
 }
 
 void MixingRate(uint16_t hz) {
-  player->rate = std::clamp(hz, MinRate, MaxRate);
+  player->rate = std::clamp(hz, MinMixingRate, MaxMixingRate);
 }
 uint16_t CurrentMixingRate() {
   return player->rate;

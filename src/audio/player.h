@@ -75,7 +75,10 @@ void TogglePT();
 bool PTSetting();
 void ToggleSpeakerMix();
 bool SpeakerMix();
-// The output rate in Hz, taken into 4000..49170.
+// The mixing rates the player takes, in Hz.
+inline constexpr uint16_t MinMixingRate = 4000;
+inline constexpr uint16_t MaxMixingRate = 49170;
+// The output rate in Hz, taken into MinMixingRate..MaxMixingRate.
 void MixingRate(uint16_t hz);
 uint16_t CurrentMixingRate();
 
