@@ -1,9 +1,15 @@
 #include "app/command_line.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include "audio/player.h"
 #include "audio/render.h"
 #include "core/config.h"
 #include "platform/files.h"
@@ -21,11 +27,14 @@ struct OptionRow {
   std::string_view meaning;
 };
 
-constexpr std::array<OptionRow, 4> Options = {{
+constexpr std::array<OptionRow, 5> Options = {{
     {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit"},
     {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit"},
-    {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV]",
-     "render MODULE to a 16-bit stereo WAV file (default: its name with .wav)"},
+    {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV | -]",
+     "render MODULE to a 16-bit stereo WAV file\n"
+     "                            (default: its name with .wav; - standard output)"},
+    {"--rate", "", CommandAction::Edit, 1, 1, " N",
+     "with --render: the rate in Hz, 4000..49170 (default: 44100)"},
     {"--force", "-f", CommandAction::Edit, 0, 0, "",
      "with --render: replace a WAV file that exists"},
 }};
@@ -78,6 +87,20 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.force = true;
       continue;
     }
+    if (option->name == "--rate") {
+      if (i + 1 >= args.size()) return Failure("--rate needs N");
+      const std::string& text = args[++i];
+      unsigned rate = 0;
+      const char* end = text.data() + text.size();
+      const auto [ptr, ec] = std::from_chars(text.data(), end, rate);
+      if (text.empty() || ec != std::errc() || ptr != end || rate < MinMixingRate ||
+          rate > MaxMixingRate) {
+        return Failure("--rate " + text + ": not a rate in Hz " + std::to_string(MinMixingRate) +
+                       ".." + std::to_string(MaxMixingRate));
+      }
+      command.rate = static_cast<uint16_t>(rate);
+      continue;
+    }
     if (haveAction) return Failure("only one of --help, --version and --render may be given");
     haveAction = true;
     command.action = option->action;
@@ -94,6 +117,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   if (command.force && command.action != CommandAction::Render) {
     return Failure("--force is only for --render");
   }
+  if (command.rate != 0 && command.action != CommandAction::Render) {
+    return Failure("--rate is only for --render");
+  }
   if (names.size() > 1) return Failure("more than one directory: " + names[1]);
   if (!names.empty()) {
     if (command.action != CommandAction::Edit) {
@@ -109,17 +135,18 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
 }
 
 std::string UsageText(std::string_view program) {
-  std::string text = "Usage: " + std::string(program) + " [DIRECTORY]\n";
+  std::string text = "Usage: " + std::string(program) + " [DIRECTORY | MODULE]\n";
   for (const OptionRow& row : Options) {
     // --force goes with --render, not alone.
     if (row.action == CommandAction::Edit) continue;
     text += "       " + std::string(program) + " " + std::string(row.name) +
-            std::string(row.arguments) + (row.action == CommandAction::Render ? " [--force]" : "") +
-            "\n";
+            std::string(row.arguments) +
+            (row.action == CommandAction::Render ? " [--rate N] [--force]" : "") + "\n";
   }
   text +=
       "\nWithout options: the editor, in a terminal of at least 80 x 25, started in\n"
-      "DIRECTORY or else in the module directory of the settings.\n\nOptions:\n";
+      "DIRECTORY, in the directory of MODULE with the cursor on it, or else in the\n"
+      "module directory of the settings.\n\nOptions:\n";
   for (const OptionRow& row : Options) {
     std::string left = "  ";
     if (!row.shortName.empty()) left += std::string(row.shortName) + ", ";
@@ -130,6 +157,13 @@ std::string UsageText(std::string_view program) {
   return text;
 }
 
+StartPlace StartPlaceOf(const std::string& name) {
+  if (IsDirectory(name)) return {name, ""};
+  const std::filesystem::path path(name);
+  const std::filesystem::path parent = path.parent_path();
+  return {parent.empty() ? std::string(".") : parent.string(), path.filename().string()};
+}
+
 std::string DefaultWavName(const std::string& module) {
   std::filesystem::path name = std::filesystem::path(module).filename();
   if (name.empty() || name == "." || name == "..") name = "module";
@@ -138,7 +172,7 @@ std::string DefaultWavName(const std::string& module) {
 }
 
 int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,
-               std::ostream& err, std::ostream* progress) {
+               std::ostream& err, std::ostream* progress, int standardOutput) {
   const std::string name(program);
   switch (command.action) {
     case CommandAction::Help:
@@ -151,8 +185,10 @@ int RunCommand(const CommandLine& command, std::string_view program, std::ostrea
       err << name << ": " << command.message << "\n" << UsageText(program);
       return UsageExitCode;
     case CommandAction::Edit:
-      if (!command.directory.empty() && !IsDirectory(command.directory)) {
-        err << name << ": " << command.directory << ": not a directory\n";
+      // A directory or a file in one; what is neither says why.
+      if (struct stat info{};
+          !command.directory.empty() && ::stat(command.directory.c_str(), &info) != 0) {
+        err << name << ": " << command.directory << ": " << std::strerror(errno) << "\n";
         return 1;
       }
       return OpenTheScreen;
@@ -160,18 +196,21 @@ int RunCommand(const CommandLine& command, std::string_view program, std::ostrea
       break;
   }
   const std::string wav = command.wav.empty() ? DefaultWavName(command.module) : command.wav;
+  const bool toStandardOutput = wav == StandardOutputName;
   // The module is never written over, through whatever name; another file
   // only when the user says so.
-  if (SameFile(command.module, wav)) {
+  if (toStandardOutput) {
+    // Standard output is no file of ours to guard.
+  } else if (SameFile(command.module, wav)) {
     err << name << ": " << wav << " is the module itself: it is not written over\n";
     return UsageExitCode;
-  }
-  if (FileExists(wav) && !command.force) {
+  } else if (FileExists(wav) && !command.force) {
     err << name << ": " << wav << " exists: give --force to replace it\n";
     return UsageExitCode;
   }
   LoadConfiguration();
-  const RenderSettings settings{Config.mixingRate, Config.ptOn != 0};
+  const RenderSettings settings{command.rate != 0 ? command.rate : DefaultRenderRate,
+                                Config.ptOn != 0};
   RenderProgress show;
   if (progress) {
     show = [&](double seconds) {
@@ -179,15 +218,23 @@ int RunCommand(const CommandLine& command, std::string_view program, std::ostrea
                 << std::flush;
     };
   }
-  const RenderResult result = RenderModule(command.module, wav, settings, show);
+  const RenderResult result = toStandardOutput
+                                  ? RenderModuleTo(command.module, standardOutput, settings, show)
+                                  : RenderModule(command.module, wav, settings, show);
   if (progress) *progress << "\n" << std::flush;
+  for (const std::string& warning : result.warnings) {
+    err << name << ": " << command.module << ": " << warning << "\n";
+  }
   if (!result.ok) {
     err << name << ": " << result.error << "\n";
     return 1;
   }
   const double seconds = static_cast<double>(result.frames) / result.rate;
-  out << "Wrote " << wav << ": " << Minutes(seconds) << " at " << result.rate << " Hz"
-      << (result.songEnded ? "" : " (the song starts over: stopped at its duration)") << "\n";
+  // Standard output holds the WAV: the closing line goes with the messages.
+  std::ostream& report = toStandardOutput ? err : out;
+  report << "Wrote " << (toStandardOutput ? "standard output" : wav) << ": " << Minutes(seconds)
+         << " at " << result.rate << " Hz"
+         << (result.songEnded ? "" : " (the song starts over: stopped at its duration)") << "\n";
   return 0;
 }
 

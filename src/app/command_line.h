@@ -2,11 +2,14 @@
 // options other than a start directory do without a terminal.
 //
 //   vext [DIRECTORY]              the editor, started in DIRECTORY
-//   vext --render MODULE [WAV] [--force]
-//                                 render a module to a WAV file
+//   vext DIRECTORY/MODULE         the same, with the list's cursor on MODULE
+//   vext --render MODULE [WAV | -] [--rate N] [--force]
+//                                 render a module to a WAV file or to
+//                                 standard output
 //   vext --help | --version
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
@@ -15,7 +18,7 @@
 namespace vext {
 
 enum class CommandAction {
-  Edit,     // open the screen (in `directory` when it is not empty)
+  Edit,     // open the screen (at `directory` when it is not empty)
   Help,     // print the usage
   Version,  // print the version
   Render,   // render `module` to `wav`
@@ -24,15 +27,19 @@ enum class CommandAction {
 
 struct CommandLine {
   CommandAction action = CommandAction::Edit;
-  std::string directory;
+  std::string directory;  // a directory, or a file: the list of its directory, on it
   std::string module;
-  std::string wav;     // empty: the module's name with ".wav"
+  std::string wav;     // empty: the module's name with ".wav"; "-": standard output
   bool force = false;  // --force: a WAV file that exists may be replaced
+  uint16_t rate = 0;   // --rate: the WAV's rate in Hz; 0: not given (44100)
   std::string message;
 };
 
 // The exit code of a bad command line.
 inline constexpr int UsageExitCode = 2;
+
+// The WAV name that stands for standard output.
+inline constexpr std::string_view StandardOutputName = "-";
 
 // Reads the arguments after the program name. "--" ends the options: what
 // follows is a directory name even when it begins with "-".
@@ -49,13 +56,23 @@ std::string DefaultWavName(const std::string& module);
 // screen comes next.
 inline constexpr int OpenTheScreen = -1;
 
+// Where the file list starts for the name given on the command line: a
+// directory is listed itself; any other name is listed by its directory ("."
+// for a bare name) with the cursor on the file.
+struct StartPlace {
+  std::string directory;
+  std::string cursorName;  // empty for a directory
+};
+StartPlace StartPlaceOf(const std::string& name);
+
 // Carries out the command: prints to `out` and `err` and returns the exit code,
-// or OpenTheScreen. A start directory that cannot be entered fails with 1. Rendering refuses
+// or OpenTheScreen. A start directory or file that does not exist fails with 1. Rendering refuses
 // (UsageExitCode) a WAV that is the module itself (also through a link or another name) and one
-// that exists unless `force` is set; it reads the
-// settings file for the mixing rate and the PT setting, and shows its progress on `progress` when
-// that is not null.
+// that exists unless `force` is set; it renders at `rate` (44100 Hz when not given) with the PT
+// setting of the settings file, says on `err` what loading warned of, and shows its progress on
+// `progress` when that is not null. A WAV named "-" goes to the file descriptor
+// `standardOutput`, and the closing line to `err` instead of `out`.
 int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,
-               std::ostream& err, std::ostream* progress);
+               std::ostream& err, std::ostream* progress, int standardOutput = 1);
 
 }  // namespace vext

@@ -29,36 +29,38 @@ struct SettingRow {
 };
 
 const std::array<SettingRow, 20> Settings = {{
-    {"makeBackup", Kind::Flag, &ConfigRecord::makeBackup, 0, 1,
+    {"makeBackup", Kind::Flag, &ConfigRecord::makeBackup, 0, 255,
      "keep a backup copy when a module file is replaced"},
-    {"listArchives", Kind::Flag, &ConfigRecord::listArchives, 0, 1,
+    {"listArchives", Kind::Flag, &ConfigRecord::listArchives, 0, 255,
      "list the modules inside archives (ARJ ARC ZIP LZH LHA ZOO)"},
-    {"polyphonicPreview", Kind::Flag, &ConfigRecord::polyphonicPreview, 0, 1,
+    {"polyphonicPreview", Kind::Flag, &ConfigRecord::polyphonicPreview, 0, 255,
      "note preview on all four tracks at once (0: on one track)"},
-    {"rowNumbers", Kind::Flag, &ConfigRecord::rowNumbers, 0, 1,
+    {"rowNumbers", Kind::Flag, &ConfigRecord::rowNumbers, 0, 255,
      "row numbers in the pattern editor"},
-    {"playScreenDisplays", Kind::Flag, &ConfigRecord::playScreenDisplays, 0, 1,
+    {"playScreenDisplays", Kind::Flag, &ConfigRecord::playScreenDisplays, 0, 255,
      "displays on the play screen"},
-    {"keyHelpLine", Kind::Flag, &ConfigRecord::keyHelpLine, 0, 1,
+    {"keyHelpLine", Kind::Flag, &ConfigRecord::keyHelpLine, 0, 255,
      "the key help line at the bottom of the screen"},
-    {"beepOnError", Kind::Flag, &ConfigRecord::beepOnError, 0, 1, "beep on errors"},
-    {"warnCorrupt", Kind::Flag, &ConfigRecord::warnCorrupt, 0, 1,
+    {"beepOnError", Kind::Flag, &ConfigRecord::beepOnError, 0, 255, "beep on errors"},
+    {"warnCorrupt", Kind::Flag, &ConfigRecord::warnCorrupt, 0, 255,
      "warn when a module file looks corrupted"},
-    {"ptOn", Kind::Flag, &ConfigRecord::ptOn, 0, 1,
+    {"ptOn", Kind::Flag, &ConfigRecord::ptOn, 0, 255,
      "PT setting: play effects as Protracker does (Ctrl+P)"},
-    {"trackColours", Kind::Flag, &ConfigRecord::trackColours, 0, 1,
+    {"trackColours", Kind::Flag, &ConfigRecord::trackColours, 0, 255,
      "a colour of its own for each track"},
-    {"sortOrder", Kind::Number, &ConfigRecord::sortOrder, 1, 2,
-     "file list order: 1 by file name, 2 by song title"},
+    // Any other order sorts by title and turns the letter search off.
+    {"sortOrder", Kind::Number, &ConfigRecord::sortOrder, 0, 255,
+     "file list order: 1 by file name, 2 (or other) by song title"},
     {"blankerMinutes", Kind::Number, &ConfigRecord::blankerMinutes, 0, MaxBlankerMinutes,
      "minutes without a key before the screen blanks, 0 never"},
     {"deviceLetter", Kind::Letter, &ConfigRecord::deviceLetter, 'a', 'p',
      "output device, by its letter in the device list"},
     {"mixingRate", Kind::Number, &ConfigRecord::mixingRate, 4000, 49170,
-     "mixing rate in Hz (playback and --render)"},
+     "mixing rate in Hz for playback (--render: --rate)"},
     {"playDisplayMode", Kind::Number, &ConfigRecord::playDisplayMode, 0, 3,
      "the play screen's display, 0..3 (Tab changes it)"},
-    {"screenMode", Kind::Number, &ConfigRecord::screenMode, 0, 2,
+    // Values other than 1 and 2 keep the terminal's size, as 0 does.
+    {"screenMode", Kind::Number, &ConfigRecord::screenMode, 0, 255,
      "screen: 0 the terminal's size, 1 80x25, 2 50 or 43 lines"},
     {"fadeOutSpeed", Kind::Number, &ConfigRecord::fadeOutSpeed, 0, 255,
      "Esc fade-out: play passes per volume step, 0 stops at once"},
@@ -112,21 +114,24 @@ bool ParseNumber(std::string_view text, unsigned minimum, unsigned maximum, int 
   return ec == std::errc() && ptr == end && value >= minimum && value <= maximum;
 }
 
-bool ParseFlag(std::string_view text, unsigned& value) {
-  if (text == "1" || text == "on" || text == "yes") {
+// A flag is on when its byte is not 0: "on" and "yes" give 1, "off" and "no"
+// 0, and a number within the row's range is kept as it is.
+bool ParseFlag(const SettingRow& row, std::string_view text, unsigned& value) {
+  if (text == "on" || text == "yes") {
     value = 1;
-  } else if (text == "0" || text == "off" || text == "no") {
-    value = 0;
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  if (text == "off" || text == "no") {
+    value = 0;
+    return true;
+  }
+  return ParseNumber(text, row.minimum, row.maximum, 10, value);
 }
 
 std::string Range(const SettingRow& row) {
   switch (row.kind) {
     case Kind::Flag:
-      return "0 or 1 (off or on)";
+      return "0 or 1 (off or on; a number up to 255 other than 0 is on too)";
     case Kind::Letter:
       return std::string("a letter ") + static_cast<char>(row.minimum) + ".." +
              static_cast<char>(row.maximum);
@@ -209,7 +214,7 @@ bool SetSetting(ConfigRecord& record, std::string_view name, std::span<const std
   unsigned value = 0;
   switch (row->kind) {
     case Kind::Flag:
-      if (!ParseFlag(text, value)) return refuse();
+      if (!ParseFlag(*row, text, value)) return refuse();
       break;
     case Kind::Letter:
       if (text.size() != 1 || static_cast<unsigned char>(text[0]) < row->minimum ||

@@ -23,8 +23,11 @@ int main(int argc, char** argv) {
   // The directory is taken from where the program was started, before start-up
   // changes to the module directory of the settings.
   std::error_code ec;
-  const std::string directory =
-      command.directory.empty() ? "" : std::filesystem::absolute(command.directory, ec).string();
+  vext::StartPlace start;
+  if (!command.directory.empty()) {
+    start = vext::StartPlaceOf(command.directory);
+    start.directory = std::filesystem::absolute(start.directory, ec).string();
+  }
 
   std::string error;
   if (!vext::OpenTerminal(error)) {
@@ -33,8 +36,8 @@ int main(int argc, char** argv) {
   }
   const vext::TerminalInfo terminal = vext::Terminal();
   vext::StartUp({terminal.lines, terminal.monochrome});
-  if (!directory.empty()) vext::ChangeDirectory(directory);
-  vext::RunMainScreen();
+  if (!start.directory.empty()) vext::ChangeDirectory(start.directory);
+  vext::RunMainScreen(start.cursorName);
   vext::ShutDown();
   vext::CloseTerminal();
   return 0;

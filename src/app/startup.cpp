@@ -95,8 +95,8 @@ void ShutDown() {
   FreeSampleList();
 }
 
-void RunMainScreen() {
-  RunFileList();
+void RunMainScreen(const std::string& cursorName) {
+  RunFileList(cursorName);
 }
 
 }  // namespace vext

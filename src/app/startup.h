@@ -29,7 +29,8 @@ std::string ResolveDirectory(const std::string& configured, const std::string& f
 void StartUp(const ScreenInfo& screen);
 // Shutdown: saves the settings, clears the screen, returns to the start directory.
 void ShutDown();
-// The main screen (the file list) until Esc.
-void RunMainScreen();
+// The main screen (the file list) until Esc, its cursor on the module file
+// `cursorName` of the current directory when one is given.
+void RunMainScreen(const std::string& cursorName = {});
 
 }  // namespace vext

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int Channels = 4;
 constexpr int Rows = 64;
-constexpr uint16_t MinRate = 4000;
-constexpr uint16_t MaxRate = 49170;
 constexpr int DefaultTempo = 125;
 constexpr uint8_t EffectSpeed = 0x0F;
 constexpr uint8_t EffectVolumeSlide = 0x0A;
@@ -430,7 +428,9 @@ void RenderTick(Engine& e, std::vector<int16_t>& out) {
   AppendTickSound(e, silent, info, out);
   Publish(view, e.renderedFrames);
   e.renderedFrames += static_cast<int64_t>((out.size() - first) / 2);
-  if (player->sink) {
+  // The tick that finds the song over is silence after it: the device gets it,
+  // the sink (a rendering) only gets the song.
+  if (player->sink && !view.ended) {
     player->sink(std::span<const int16_t>(out.data() + first, out.size() - first));
   }
 }
@@ -792,7 +792,7 @@ bool SpeakerMix() {
 }
 
 void MixingRate(uint16_t hz) {
-  player->rate = std::clamp(hz, MinRate, MaxRate);
+  player->rate = std::clamp(hz, MinMixingRate, MaxMixingRate);
 }
 uint16_t CurrentMixingRate() {
   return player->rate;

@@ -75,7 +75,10 @@ void TogglePT();
 bool PTSetting();
 void ToggleSpeakerMix();
 bool SpeakerMix();
-// The output rate in Hz, taken into 4000..49170.
+// The mixing rates the player takes, in Hz.
+inline constexpr uint16_t MinMixingRate = 4000;
+inline constexpr uint16_t MaxMixingRate = 49170;
+// The output rate in Hz, taken into MinMixingRate..MaxMixingRate.
 void MixingRate(uint16_t hz);
 uint16_t CurrentMixingRate();
 
@@ -85,7 +88,8 @@ enum class AudioOutput { Device, Clock };
 void SetAudioOutput(AudioOutput output);
 // True while a sound device takes the sound (false: silent, on the clock).
 bool PlayingOnDevice();
-// Receives every rendered tick's samples (16-bit stereo), silence included.
+// Receives every rendered tick's samples (16-bit stereo) while the song plays,
+// silence included; the silent ticks after its end are not handed on.
 void SetRenderSink(std::function<void(std::span<const int16_t> stereo)> sink);
 
 // Stops playing and puts every setting back to its start value.

@@ -1,6 +1,7 @@
 #include "audio/render.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "audio/player.h"
 #include "audio/player_image.h"
 #include "core/file_lists.h"
+#include "core/input.h"
 #include "core/module.h"
 #include "modfile/mod_reader.h"
 #include "modfile/search.h"
@@ -118,8 +120,20 @@ std::string WavHeader(uint32_t rate, uint64_t frames) {
   return h;
 }
 
-RenderResult RenderModule(const std::string& modulePath, const std::string& wavPath,
-                          const RenderSettings& settings, const RenderProgress& progress) {
+namespace {
+
+// Where the WAV's bytes go while it is rendered.
+struct WavTarget {
+  std::function<std::string()> open;  // "" or why the WAV cannot be written, naming it
+  std::function<bool(const void* data, size_t size)> write;
+  std::function<bool(uint64_t offset, const void* data, size_t size)> writeAt;
+};
+
+// Loads the module and renders it into `wav`. Fails with `error` set when the
+// module will not do or the WAV cannot be opened, and with `error` empty when
+// a write failed (the caller names its output).
+RenderResult RenderInto(const std::string& modulePath, const WavTarget& wav,
+                        const RenderSettings& settings, const RenderProgress& progress) {
   RenderResult result;
   result.error = OpenModuleEntry(modulePath);
   if (!result.error.empty()) {
@@ -136,13 +150,21 @@ RenderResult RenderModule(const std::string& modulePath, const std::string& wavP
 
   TheModule.entrySlot = 1;
   TheModule.playOnly = true;
+  // The reader's messages are the editor's words: a refusal says why, a
+  // warning is passed on.
+  std::vector<std::string> messages;
+  ErrorMessageHandler = [&](const std::string& message) { messages.push_back(message); };
   const bool loaded = LoadModule(false);
+  ErrorMessageHandler = nullptr;
   FreeModuleList();
   if (!loaded) {
     ResetModule();
-    result.error = modulePath + ": not a module (it cannot be loaded)";
+    result.error =
+        modulePath + ": " +
+        (messages.empty() ? std::string("not a module (it cannot be loaded)") : messages.back());
     return result;
   }
+  result.warnings = std::move(messages);
   if (TheModule.songLength == 0) {
     ResetModule();
     result.error = modulePath + ": not a module (its song has no positions)";
@@ -152,20 +174,17 @@ RenderResult RenderModule(const std::string& modulePath, const std::string& wavP
   SamplePointerTable table{};
   FillModuleImage(image, table);
 
-  // The WAV is written out of sight and put in place whole when it is done: a
-  // failed or interrupted render leaves no half file and the old one as it was.
-  PendingFile wav;
-  if (const int error = wav.Open(wavPath)) {
+  if (std::string error = wav.open(); !error.empty()) {
     ResetModule();
-    result.error = wavPath + ": " + std::strerror(error);
+    result.error = std::move(error);
     return result;
   }
   const std::string placeholder = WavHeader(0, 0);
-  bool written = wav.Write(placeholder.data(), placeholder.size());
+  bool written = wav.write(placeholder.data(), placeholder.size());
   std::vector<uint8_t> pending;
   pending.reserve(WriteChunkBytes);
   const auto flush = [&] {
-    written = written && wav.Write(pending.data(), pending.size());
+    written = written && wav.write(pending.data(), pending.size());
     pending.clear();
   };
   const int durationMs = SongDurationMs(image, table);
@@ -210,23 +229,105 @@ RenderResult RenderModule(const std::string& modulePath, const std::string& wavP
   ResetModule();
 
   flush();
-  if (started && written) {
-    const std::string header = WavHeader(rate, frames);
-    written = wav.WriteAt(0, header.data(), header.size());
-  }
-  const int committed = started && written ? wav.Commit() : 0;
-  if (!started || !written || committed != 0) {
-    wav.Discard();
-    result.error = started
-                       ? wavPath + ": cannot be written" +
-                             (committed != 0 ? std::string(": ") + std::strerror(committed) : "")
-                       : modulePath + ": not a module (the player refuses it)";
+  if (!started) {
+    result.error = modulePath + ": not a module (the player refuses it)";
     return result;
   }
+  if (written) {
+    const std::string header = WavHeader(rate, frames);
+    written = wav.writeAt(0, header.data(), header.size());
+  }
+  if (!written) return result;
   if (progress) progress(static_cast<double>(frames) / rate);
   result.ok = true;
   result.frames = frames;
   result.rate = rate;
+  return result;
+}
+
+// Writes all of `size` bytes to `fd`; 0 or the error.
+int WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+RenderResult RenderModule(const std::string& modulePath, const std::string& wavPath,
+                          const RenderSettings& settings, const RenderProgress& progress) {
+  // The WAV is written out of sight and put in place whole when it is done: a
+  // failed or interrupted render leaves no half file and the old one as it was.
+  PendingFile file;
+  const WavTarget target{[&]() -> std::string {
+                           const int error = file.Open(wavPath);
+                           return error ? wavPath + ": " + std::strerror(error) : "";
+                         },
+                         [&](const void* data, size_t size) { return file.Write(data, size); },
+                         [&](uint64_t offset, const void* data, size_t size) {
+                           return file.WriteAt(offset, data, size);
+                         }};
+  RenderResult result = RenderInto(modulePath, target, settings, progress);
+  const int committed = result.ok ? file.Commit() : 0;
+  if (!result.ok || committed != 0) {
+    file.Discard();
+    if (result.error.empty()) {
+      result.ok = false;
+      result.error = wavPath + ": cannot be written" +
+                     (committed != 0 ? std::string(": ") + std::strerror(committed) : "");
+    }
+  }
+  return result;
+}
+
+RenderResult RenderModuleTo(const std::string& modulePath, int fd, const RenderSettings& settings,
+                            const RenderProgress& progress) {
+  std::unique_ptr<std::FILE, FileCloser> file;
+  int failure = 0;
+  const auto track = [&](bool done) {
+    if (!done && failure == 0) failure = errno ? errno : EIO;
+    return done;
+  };
+  const WavTarget target{
+      [&]() -> std::string {
+        file.reset(std::tmpfile());
+        return file ? "" : std::string("a temporary file: ") + std::strerror(errno);
+      },
+      [&](const void* data, size_t size) {
+        return track(size == 0 || std::fwrite(data, 1, size, file.get()) == size);
+      },
+      [&](uint64_t offset, const void* data, size_t size) {
+        return track(std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) == 0 &&
+                     std::fwrite(data, 1, size, file.get()) == size);
+      }};
+  RenderResult result = RenderInto(modulePath, target, settings, progress);
+  if (result.ok && std::fflush(file.get()) == 0 && std::fseek(file.get(), 0, SEEK_SET) == 0) {
+    std::vector<char> chunk(WriteChunkBytes);
+    size_t n = 0;
+    while (failure == 0 && (n = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+      failure = WriteAll(fd, chunk.data(), n);
+    }
+    if (failure == 0 && std::ferror(file.get())) failure = EIO;
+    if (failure != 0) {
+      result.ok = false;
+      result.error = std::string("standard output: cannot be written: ") + std::strerror(failure);
+    }
+  } else if (result.error.empty()) {
+    result.ok = false;
+    result.error = std::string("a temporary file: cannot be written") +
+                   (failure != 0 ? std::string(": ") + std::strerror(failure) : "");
+  }
   return result;
 }
 

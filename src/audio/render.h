@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vext {
 
@@ -17,17 +18,21 @@ inline constexpr int64_t MaxRenderSeconds = 3600;
 // The WAV header in front of the 16-bit stereo samples.
 inline constexpr size_t WavHeaderBytes = 44;
 
+// The rate a render is written at unless another is asked for.
+inline constexpr uint16_t DefaultRenderRate = 44100;
+
 struct RenderSettings {
-  uint16_t mixingRate = 15000;
+  uint16_t mixingRate = DefaultRenderRate;
   bool ptOn = true;
 };
 
 struct RenderResult {
   bool ok = false;
-  std::string error;       // why it failed, naming the file
-  uint64_t frames = 0;     // stereo frames written
-  uint32_t rate = 0;       // frames per second
-  bool songEnded = false;  // false when stopped at the duration: the song starts over
+  std::string error;                  // why it failed, naming the file
+  std::vector<std::string> warnings;  // what loading warned of ("Possibly corrupted file.")
+  uint64_t frames = 0;                // stereo frames written
+  uint32_t rate = 0;                  // frames per second
+  bool songEnded = false;             // false when stopped at the duration: the song starts over
 };
 
 // Called now and then while rendering with the audio seconds written so far.
@@ -38,10 +43,20 @@ std::string WavHeader(uint32_t rate, uint64_t frames);
 
 // Renders `modulePath` to `wavPath` (safely replaced when it exists: the new
 // file takes its place only when it is complete). A file that is
-// missing, cannot be read, is shorter than a module with one pattern or is
-// refused by the player fails with a message and leaves no WAV file behind.
+// missing, cannot be read, is shorter than a module with one pattern, is
+// refused by the module reader (with the reader's own words, "Sample too big.")
+// or by the player fails with a message and leaves no WAV file behind. What
+// the reader warns of while loading (a file that does not end where its
+// contents say: "Possibly corrupted file.") comes back in `warnings`.
 // Uses the module list, the module in memory, the player and the clock.
 RenderResult RenderModule(const std::string& modulePath, const std::string& wavPath,
                           const RenderSettings& settings, const RenderProgress& progress = {});
+
+// The same, the WAV going to the open file descriptor `fd` (standard output),
+// which need not be seekable: the WAV is made whole in an unnamed temporary
+// file first, so that its header holds the right sizes, and then copied to
+// `fd`. Nothing reaches `fd` when the render fails.
+RenderResult RenderModuleTo(const std::string& modulePath, int fd, const RenderSettings& settings,
+                            const RenderProgress& progress = {});
 
 }  // namespace vext

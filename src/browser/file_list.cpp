@@ -1,5 +1,6 @@
 #include "browser/file_list.h"
 
+#include <algorithm>
 #include <string>
 
 #include "audio/player.h"
@@ -93,6 +94,24 @@ void LetterSearch(ListCursor& cursor, KeyCode key) {
     }
   }
   DrawFileList(cursor.first);
+}
+
+// The cursor on `slot`, reached as the cursor keys reach it from the top: on
+// its line when the first window shows it, else on the window's last line.
+ListCursor CursorOn(int slot) {
+  ListCursor cursor;
+  cursor.row = std::min<int>(slot, ListLines);
+  cursor.first = slot - cursor.row + 1;
+  return cursor;
+}
+
+// The module file entry named `hostName`, 0 when the list has none.
+int ModuleSlotNamed(const std::string& hostName) {
+  for (int slot = 1; slot <= ModuleCount(); ++slot) {
+    const FileEntry& e = ModuleSlot(slot);
+    if (e.kind == EntryKind::Module && e.hostName == hostName) return slot;
+  }
+  return 0;
 }
 
 void OpenEntry(ListCursor& cursor, bool play) {
@@ -223,12 +242,15 @@ void DrawPTIndicator() {
   SetTextAttribute(kept);
 }
 
-void RunFileList() {
+void RunFileList(const std::string& cursorName) {
   DrawListScreen();
   SearchModules();
   SearchSamples();
   ListCursor cursor;
-  DrawFileList(1);
+  if (const int slot = cursorName.empty() ? 0 : ModuleSlotNamed(cursorName); slot > 0) {
+    cursor = CursorOn(slot);
+  }
+  DrawFileList(cursor.first);
   DrawPTIndicator();
   // Work copies that a killed archive run left unstored are kept; say so once.
   for (const std::string& message : RecoverArchiveRuns()) ShowDataMessage(Cp437(message));

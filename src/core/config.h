@@ -81,12 +81,14 @@ struct ConfigRecord {
   uint8_t warnCorrupt = 1;
   uint8_t ptOn = 1;
   uint8_t trackColours = 1;
-  uint8_t sortOrder = 1;        // 1 by file name, 2 by song title
+  uint8_t sortOrder = 1;  // 1 by file name, 2 by song title (others: by title, no letter search)
   uint16_t blankerMinutes = 1;  // 0 never, at most MaxBlankerMinutes
   uint8_t deviceLetter = 'a';
-  uint16_t mixingRate = 15000;
+  // A settings file made here starts with 44100 Hz, what today's sound
+  // devices run at; a file that holds another rate keeps it.
+  uint16_t mixingRate = 44100;
   uint8_t playDisplayMode = 0;  // 0..3
-  uint8_t screenMode = 0;       // 0 keep, 1 80x25 colour, 2 8x8 font
+  uint8_t screenMode = 0;       // 1 80x25 colour, 2 8x8 font, others keep the mode
   uint8_t fadeOutSpeed = 4;     // 0 stops at once
   std::string moduleDir;        // code page 437, at most 255 characters
   std::string sampleDir;

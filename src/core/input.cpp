@@ -15,6 +15,7 @@ namespace vext {
 bool InsertMode = true;
 uint16_t HelpTopic = 0;
 std::function<void(uint16_t)> ShowHelpHandler;
+std::function<void(const std::string&)> ErrorMessageHandler;
 
 namespace {
 
@@ -122,6 +123,7 @@ void ResetInput() {
   InsertMode = true;
   HelpTopic = 0;
   ShowHelpHandler = nullptr;
+  ErrorMessageHandler = nullptr;
 }
 
 KeyCode ReadKeyCode() {
@@ -174,6 +176,10 @@ bool InputLine(uint8_t restoreColour, int column, int line, int width, std::stri
 }
 
 void ShowError(const std::string& message) {
+  if (ErrorMessageHandler) {
+    ErrorMessageHandler(message);
+    return;
+  }
   const uint8_t remembered = TextAttribute();
   std::string e = " ERROR: " + message + " ";
   if (e.size() > ScreenColumns) e.resize(ScreenColumns);

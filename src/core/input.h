@@ -36,8 +36,13 @@ void BlockCursor();
 bool InputLine(uint8_t restoreColour, int column, int line, int width, std::string& text);
 
 // " ERROR: " and the message on the bottom line for one second, then a beep or
-// half a second's pause.
+// half a second's pause; or, while ErrorMessageHandler is set, only handed to it.
 void ShowError(const std::string& message);
+
+// When set, ShowError passes its message here instead of showing it: work
+// without a screen (rendering from the command line) reports the messages the
+// screens would show, in the same words.
+extern std::function<void(const std::string& message)> ErrorMessageHandler;
 
 // A message about the user's data (a failed save or store, a kept or rescue
 // copy): " ERROR: " and the message on the bottom line, continued on the lines
@@ -49,7 +54,7 @@ void ShowDataMessage(const std::string& message);
 // holding a single vertical line (B3h) keeps its foreground.
 void PaintAttributes(int column, int line, int count, uint8_t attribute);
 
-// InsertMode on, HelpTopic 0, no help handler.
+// InsertMode on, HelpTopic 0, no help handler, no error message handler.
 void ResetInput();
 
 }  // namespace vext

@@ -2,13 +2,19 @@
 // start directory do with files that will not do.
 #include "app/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/config.h"
+#include "core/module.h"
 #include "gtest/gtest.h"
+#include "modfile/mod_file_builder.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -97,8 +103,8 @@ Outcome RunVext(const std::vector<std::string>& args) {
 TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
   const Outcome help = RunVext({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("Usage: vext [DIRECTORY]"), std::string::npos);
-  EXPECT_NE(help.out.find("--render MODULE [WAV]"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: vext [DIRECTORY | MODULE]"), std::string::npos);
+  EXPECT_NE(help.out.find("--render MODULE [WAV | -] [--rate N] [--force]"), std::string::npos);
   EXPECT_EQ(help.err, "");
   const Outcome version = RunVext({"--version"});
   EXPECT_EQ(version.code, 0);
@@ -112,14 +118,51 @@ TEST(CommandLine, UnknownOptionPrintsTheUsageAndExitsWithTwo) {
   EXPECT_EQ(bad.err.rfind("vext: unknown option --frobnicate\nUsage: vext", 0), 0u) << bad.err;
 }
 
-TEST(CommandLine, StartDirectoryMustExist) {
+TEST(CommandLine, StartDirectoryOrModuleMustExist) {
   test::TempDir dir;
   fs::create_directory(dir.Path() / "mods");
+  dir.Write("mods/SONG.MOD", std::vector<uint8_t>(1084, 0));
+  for (const std::string name : {"mods", "mods/", "mods/SONG.MOD"}) {
+    const Outcome fine = RunVext({name});
+    EXPECT_EQ(fine.code, OpenTheScreen) << name;
+    EXPECT_EQ(fine.err, "") << name;
+  }
   EXPECT_EQ(RunVext({}).code, OpenTheScreen);
-  EXPECT_EQ(RunVext({"mods"}).code, OpenTheScreen);
-  const Outcome missing = RunVext({"nowhere"});
-  EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.err, "vext: nowhere: not a directory\n");
+  struct Case {
+    std::string name;
+    std::string err;
+  } cases[] = {
+      {"nowhere", "vext: nowhere: No such file or directory\n"},
+      {"mods/NOSUCH.MOD", "vext: mods/NOSUCH.MOD: No such file or directory\n"},
+      {"mods/SONG.MOD/x", "vext: mods/SONG.MOD/x: Not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome missing = RunVext({c.name});
+    EXPECT_EQ(missing.code, 1) << c.name;
+    EXPECT_EQ(missing.out, "") << c.name;
+    EXPECT_EQ(missing.err, c.err);
+  }
+}
+
+TEST(CommandLine, StartPlaceOfADirectoryOrAFileInOne) {
+  test::TempDir dir;
+  fs::create_directory(dir.Path() / "mods");
+  dir.Write("mods/SONG.MOD", std::vector<uint8_t>(1084, 0));
+  dir.Write("TUNE.MOD", std::vector<uint8_t>(1084, 0));
+  struct Case {
+    std::string name, directory, cursorName;
+  } cases[] = {
+      {"mods", "mods", ""},
+      {"mods/", "mods/", ""},
+      {"mods/SONG.MOD", "mods", "SONG.MOD"},
+      {"TUNE.MOD", ".", "TUNE.MOD"},
+      {(dir.Path() / "mods" / "SONG.MOD").string(), (dir.Path() / "mods").string(), "SONG.MOD"},
+  };
+  for (const Case& c : cases) {
+    const StartPlace place = StartPlaceOf(c.name);
+    EXPECT_EQ(place.directory, c.directory) << c.name;
+    EXPECT_EQ(place.cursorName, c.cursorName) << c.name;
+  }
 }
 
 struct BadModuleCase {
@@ -150,13 +193,26 @@ std::vector<uint8_t> TextBytes(size_t count, uint8_t fill) {
   return std::vector<uint8_t>(count, fill);
 }
 
+// A module whose second instrument is one word longer than a sample may be;
+// only its first sample's bytes follow the pattern.
+std::vector<uint8_t> SampleTooBig() {
+  test::ModFile mod;
+  mod.Sample(1, 100).Sample(2, MaxSampleLength + 1);
+  std::vector<uint8_t> bytes = mod.Bytes();
+  bytes.resize(1084 + 1024 + 200);
+  return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, CommandLineRenderRefusesTest,
     ::testing::Values(BadModuleCase{"Missing", {}, false, "No such file or directory"},
                       BadModuleCase{"Directory", {}, true, "not a file"},
                       BadModuleCase{"TooShort", TextBytes(1500, 0), false, "too short"},
                       BadModuleCase{"Text", TextBytes(4000, 'x'), false, "not a module"},
-                      BadModuleCase{"NoSong", TextBytes(4000, 0), false, "not a module"}),
+                      BadModuleCase{"NoSong", TextBytes(4000, 0), false, "not a module"},
+                      // The reader's refusal, in the editor's words.
+                      BadModuleCase{"SampleTooBig", SampleTooBig(), false,
+                                    "vext: thing.mod: Sample too big.\n"}),
     [](const auto& testInfo) { return testInfo.param.name; });
 
 // The module is never written over, through whatever name; a file that exists
@@ -225,6 +281,112 @@ TEST(CommandLine, ForceBelongsToRender) {
   const CommandLine alone = ParseCommandLine(std::vector<std::string>{"--force"});
   EXPECT_EQ(alone.action, CommandAction::Error);
   EXPECT_NE(alone.message.find("--force is only for --render"), std::string::npos);
+}
+
+struct RateCase {
+  std::vector<std::string> args;
+  uint16_t rate;        // 0: not given
+  std::string message;  // part of the error, empty when accepted
+};
+
+TEST(CommandLine, RateIsARenderRateInRange) {
+  const RateCase cases[] = {
+      {{"--render", "a.mod"}, 0, ""},
+      {{"--render", "a.mod", "--rate", "22050"}, 22050, ""},
+      {{"--rate", "4000", "--render", "a.mod", "b.wav"}, 4000, ""},
+      {{"--render", "a.mod", "-", "--rate", "49170"}, 49170, ""},
+      {{"--render", "a.mod", "--rate", "3999"}, 0, "--rate 3999: not a rate in Hz 4000..49170"},
+      {{"--render", "a.mod", "--rate", "49171"}, 0, "not a rate in Hz 4000..49170"},
+      {{"--render", "a.mod", "--rate", "-8000"}, 0, "not a rate in Hz"},
+      {{"--render", "a.mod", "--rate", "44.1k"}, 0, "not a rate in Hz"},
+      {{"--render", "a.mod", "--rate", ""}, 0, "not a rate in Hz"},
+      {{"--render", "a.mod", "--rate"}, 0, "--rate needs N"},
+      {{"--rate", "8000"}, 0, "--rate is only for --render"},
+  };
+  for (const RateCase& c : cases) {
+    const CommandLine command = ParseCommandLine(c.args);
+    SCOPED_TRACE(c.args.back());
+    if (c.message.empty()) {
+      EXPECT_EQ(command.action, CommandAction::Render) << command.message;
+      EXPECT_EQ(command.rate, c.rate);
+    } else {
+      EXPECT_EQ(command.action, CommandAction::Error);
+      EXPECT_NE(command.message.find(c.message), std::string::npos) << command.message;
+      const Outcome result = RunVext(c.args);
+      EXPECT_EQ(result.code, UsageExitCode);
+      EXPECT_EQ(result.out, "");
+    }
+  }
+}
+
+// The rate of the settings file is for playback: a render is 44100 Hz unless
+// --rate says otherwise.
+TEST(CommandLine, RenderIs44100HzUnlessGivenARate) {
+  test::TestPlatform platform;
+  test::TempDir dir;
+  SetProgramDirectory(dir.Path().string());
+  ConfigRecord settings;
+  settings.mixingRate = 15000;
+  dir.Write(std::string(ConfigFileName), EncodeConfiguration(settings));
+  fs::copy_file(fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD", dir.Path() / "song.mod");
+  const Outcome plain = RunVext({"--render", "song.mod", "a.wav"});
+  EXPECT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(plain.out.find(" at 44100 Hz"), std::string::npos) << plain.out;
+  EXPECT_EQ(ReadFileBytes("a.wav").value().at(24) | ReadFileBytes("a.wav").value().at(25) << 8,
+            44100 & 0xFFFF);
+  const Outcome given = RunVext({"--render", "song.mod", "b.wav", "--rate", "8000"});
+  EXPECT_EQ(given.code, 0) << given.err;
+  EXPECT_NE(given.out.find(" at 8000 Hz"), std::string::npos) << given.out;
+}
+
+// "-" is standard output: the WAV, whole and with its sizes, goes there and
+// nothing else does; a file named "-" is neither written nor in the way.
+TEST(CommandLine, RenderToStandardOutputWritesTheSameWavAndNoText) {
+  test::TestPlatform platform;
+  test::TempDir dir;
+  SetProgramDirectory(dir.Path().string());
+  fs::copy_file(fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD", dir.Path() / "song.mod");
+  dir.Write("-", {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(RunVext({"--render", "song.mod", "file.wav"}).code, 0);
+  const std::vector<uint8_t> file = ReadFileBytes("file.wav").value();
+
+  const int fd = ::open("stdout.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code =
+      RunCommand(ParseCommandLine(std::vector<std::string>{"--render", "song.mod", "-"}), "vext",
+                 out, err, nullptr, fd);
+  ::close(fd);
+  EXPECT_EQ(code, 0) << err.str();
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str().rfind("Wrote standard output: ", 0), 0u) << err.str();
+  EXPECT_EQ(ReadFileBytes("stdout.bin").value(), file);
+  EXPECT_EQ(ReadFileBytes("-").value(), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
+// A rip whose samples run past the end of the file renders, with the warning
+// the editor gives on loading it; with the warning switched off, without.
+TEST(CommandLine, ATruncatedModuleRendersWithTheEditorsWarning) {
+  for (const bool warn : {true, false}) {
+    SCOPED_TRACE(warn);
+    test::TestPlatform platform;
+    test::TempDir dir;
+    SetProgramDirectory(dir.Path().string());
+    ConfigRecord settings;
+    settings.warnCorrupt = warn ? 1 : 0;
+    dir.Write(std::string(ConfigFileName), EncodeConfiguration(settings));
+    test::ModFile mod;
+    mod.Sample(1, 4000).Sample(2, 4000);
+    std::vector<uint8_t> bytes = mod.Bytes();
+    bytes.resize(bytes.size() - 3000);
+    dir.Write("rip.mod", bytes);
+    const Outcome result = RunVext({"--render", "rip.mod", "rip.wav"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, warn ? "vext: rip.mod: Possibly corrupted file.\n" : "");
+    EXPECT_EQ(result.out.rfind("Wrote rip.wav: ", 0), 0u) << result.out;
+    EXPECT_TRUE(FileExists("rip.wav"));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // against the song's duration as libxmp measures it, and the sound itself.
 #include "audio/render.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -145,6 +148,71 @@ TEST(Render, AFailedRenderLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(ReadFileBytes("out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(test::FilesIn(dir.Path()), std::vector<std::string>{"out.wav"});
   }
+}
+
+// A song that ends on a pattern break in its last position ends with the
+// break's row: nothing of the tick that finds the song over is written.
+// (Other players give 3.1810 s for this module.)
+TEST(Render, ASongEndingOnABreakInItsLastPositionEndsThere) {
+  const fs::path module = fs::path(VEXT_TESTDATA_DIR) / "mods" / "DelayBreak.mod";
+  if (!fs::exists(module)) GTEST_SKIP() << "no test data";
+  test::TestPlatform platform;
+  test::TempDir dir;
+  const RenderResult result = RenderModule(module.string(), "out.wav", {44100, true});
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_TRUE(result.songEnded);
+  EXPECT_NEAR(static_cast<double>(result.frames) / result.rate, 3.1810, 0.001);
+  EXPECT_EQ(fs::file_size(dir.Path() / "out.wav"), WavHeaderBytes + result.frames * 4);
+}
+
+// To a pipe, which cannot seek: the same bytes as the file, header included.
+TEST(Render, ToAPipeWritesTheSameWavAsToAFile) {
+  test::TestPlatform platform;
+  test::TempDir dir;
+  const std::string module = (Examples / "EXAMPLE1.MOD").string();
+  ASSERT_TRUE(RenderModule(module, "file.wav", {8000, true}).ok);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::vector<uint8_t> piped;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0)
+      piped.insert(piped.end(), buffer, buffer + n);
+  });
+  const RenderResult result = RenderModuleTo(module, ends[1], {8000, true});
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(piped, ReadBytes(dir.Path() / "file.wav"));
+  EXPECT_EQ(piped.size(), WavHeaderBytes + result.frames * 4);
+  EXPECT_EQ(test::FilesIn(dir.Path()), std::vector<std::string>{"file.wav"});
+}
+
+// A failed render sends nothing: a closed pipe gets no half WAV, a module
+// that will not do no bytes at all.
+TEST(Render, ToADescriptorThatFailsOrAModuleThatWillNotDoSendsNothingAndSaysWhy) {
+  test::TestPlatform platform;
+  test::TempDir dir;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  dir.Write("text.mod", std::vector<uint8_t>(4000, 'x'));
+  const RenderResult refused = RenderModuleTo("text.mod", ends[1], {8000, true});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error.rfind("text.mod: not a module", 0), 0u) << refused.error;
+  ::close(ends[1]);
+  char byte = 0;
+  EXPECT_EQ(::read(ends[0], &byte, 1), 0);
+  ::close(ends[0]);
+
+  const int bad = ::open("/dev/null", O_RDONLY);
+  const RenderResult unwritable =
+      RenderModuleTo((Examples / "EXAMPLE1.MOD").string(), bad, {8000, true});
+  ::close(bad);
+  EXPECT_FALSE(unwritable.ok);
+  EXPECT_EQ(unwritable.error.rfind("standard output: cannot be written", 0), 0u)
+      << unwritable.error;
 }
 
 }  // namespace

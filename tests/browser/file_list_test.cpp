@@ -10,6 +10,7 @@
 #include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
+#include "modfile/search.h"
 #include "platform/files.h"
 #include "platform/video.h"
 #include "support/temp_dir.h"
@@ -61,9 +62,10 @@ class FileList : public ::testing::Test {
   std::string Current() { return NameOn(CursorRow()); }
 
   // Runs the list with the keys; `check` runs when it waits after them.
-  void Run(std::initializer_list<std::string> keys, std::function<void()> check) {
+  void Run(std::initializer_list<std::string> keys, std::function<void()> check,
+           const std::string& cursorName = {}) {
     platform.Keys(keys).Then(std::move(check)).Keys({"Esc"});
-    RunFileList();
+    RunFileList(cursorName);
     EXPECT_TRUE(platform.ScriptDone());
   }
 
@@ -153,9 +155,8 @@ class FileList40 : public FileList {
     if (n == 2) return "..";
     if (n == 39) return "/";
     if (n == 40) return "~";
-    char name[16];
-    std::snprintf(name, sizeof name, "M%02d.MOD", n - 3);
-    return name;
+    const int number = n - 3;
+    return std::string("M") + (number < 10 ? "0" : "") + std::to_string(number) + ".MOD";
   }
 };
 
@@ -190,6 +191,45 @@ TEST_F(FileList40, ScrollingAtTheEdgesOfTheWindow) {
     EXPECT_EQ(CursorRow(), 1);
     EXPECT_EQ(NameOn(1), Entry(1));
   });
+}
+
+TEST_F(FileList40, StartsWithTheCursorOnANamedModule) {
+  struct Case {
+    std::string name;
+    int row;         // the cursor's window line
+    int firstEntry;  // the entry on window line 1
+    std::string current;
+  } cases[] = {
+      {"M00.MOD", 3, 1, "M00.MOD"},    // in the first window: on its own line
+      {"M15.MOD", 18, 1, "M15.MOD"},   // the first window's last line
+      {"M30.MOD", 18, 16, "M30.MOD"},  // further down: on the last line, scrolled
+      {"M35.MOD", 18, 21, "M35.MOD"},
+      {"NOSUCH.MOD", 1, 1, "."},  // not in the list: the first entry
+      {"..", 1, 1, "."},          // only module files are looked for
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(
+        {},
+        [&] {
+          EXPECT_EQ(CursorRow(), c.row);
+          EXPECT_EQ(NameOn(1), Entry(c.firstEntry));
+          EXPECT_EQ(Current(), c.current);
+        },
+        c.name);
+  }
+  // From there the keys move on as usual.
+  Run(
+      {"Down", "Up", "Up"}, [&] { EXPECT_EQ(Current(), "M29.MOD"); }, "M30.MOD");
+}
+
+TEST_F(FileList, TheNamedModuleIsFoundByItsNameOnDisk) {
+  // A long name is shown shortened; the cursor still finds it.
+  dir.Module("a long module name.mod", "Long");
+  dir.Module("B.MOD", "b");
+  Run(
+      {}, [&] { EXPECT_EQ(Current(), ShownFileName("a long module name.mod")); },
+      "a long module name.mod");
 }
 
 TEST_F(FileList, LetterSearchByFileNameWalksAndWraps) {

@@ -84,13 +84,13 @@ TEST_F(ConfigTest, FirstRunKeepsDefaultsAndWritesTheFullLayout) {
   ASSERT_EQ(file.size(), 1058u);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 29), "VEXT 1.52 Configuration file\x1A");
   for (size_t i = 29; i < 255; ++i) ASSERT_EQ(file[i], 0) << "offset " << i;
-  // Flags at 255..265, blanker minutes 1, device "a", 15000 Hz, fade speed 4.
+  // Flags at 255..265, blanker minutes 1, device "a", 44100 Hz, fade speed 4.
   for (size_t i = 255; i <= 265; ++i) EXPECT_EQ(file[i], 1) << "offset " << i;
   EXPECT_EQ(file[266], 1);
   EXPECT_EQ(file[267], 0);
   EXPECT_EQ(file[268], 'a');
-  EXPECT_EQ(file[269], 0x98);
-  EXPECT_EQ(file[270], 0x3A);
+  EXPECT_EQ(file[269], 0x44);
+  EXPECT_EQ(file[270], 0xAC);
   EXPECT_EQ(file[271], 0);
   EXPECT_EQ(file[272], 0);
   EXPECT_EQ(file[273], 4);
@@ -147,6 +147,19 @@ TEST(ConfigHeaderTest, TextUpToTheFirst1AhMustMatch) {
     std::vector<uint8_t> file(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(c.size));
     if (c.offset != SIZE_MAX) file[c.offset] = c.value;
     EXPECT_EQ(HasConfigHeader(file), c.accepted) << c.what;
+  }
+}
+
+TEST_F(ConfigTest, AFileWithAnotherMixingRateKeepsIt) {
+  for (const uint16_t rate : {uint16_t{15000}, uint16_t{4000}, uint16_t{49170}}) {
+    ConfigRecord record;
+    record.mixingRate = rate;
+    WriteConfig(EncodeConfiguration(record));
+    ResetConfiguration();
+    LoadConfiguration();
+    EXPECT_EQ(Config.mixingRate, rate);
+    ASSERT_EQ(SaveConfiguration(), 0);
+    EXPECT_EQ(ReadConfig(), EncodeConfiguration(record)) << rate;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -228,6 +229,41 @@ TEST_F(ProgramTest, PaintsTheFileListAndLeavesOnEsc) {
   ASSERT_EQ(session_.WaitForExit(), 0);
   ExpectTerminalRestored();
   EXPECT_EQ(ExpectSettingsWritten(), DefaultColourTable);
+}
+
+// The background at column 41 of the line that shows `name`, -2 when no line does.
+int ListBackgroundOf(const PaneCells& cells, const std::string& text, const std::string& name) {
+  size_t start = 0;
+  for (const auto& line : cells) {
+    const size_t end = text.find('\n', start);
+    const std::string shown = text.substr(start, end == std::string::npos ? end : end - start);
+    if (shown.find(name) != std::string::npos && line.size() > 40) return line[40].background;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return -2;
+}
+
+TEST_F(ProgramTest, AModuleNamedOnTheCommandLineStartsTheListInItsDirectoryOnIt) {
+  fs::create_directories(Dir() / "SUB");
+  for (const char* name : {"FIRST.MOD", "SECOND.MOD", "THIRD.MOD"}) {
+    std::vector<char> bytes(1084, 0);
+    std::copy_n(name, std::strlen(name), bytes.begin());
+    std::copy_n("M.K.", 4, bytes.begin() + 1080);
+    std::ofstream(Dir() / "SUB" / name, std::ios::binary)
+        .write(bytes.data(), static_cast<long>(bytes.size()));
+  }
+  ASSERT_TRUE(session_.Start(RunProgram + " SUB/SECOND.MOD"));
+  // The bar is on SECOND.MOD, not on the first entries of SUB.
+  ASSERT_TRUE(Eventually([&] {
+    const std::string text = session_.CaptureText();
+    const PaneCells cells = ParseCapture(session_.CaptureWithEscapes(true));
+    const int first = ListBackgroundOf(cells, text, "FIRST.MOD ");
+    const int second = ListBackgroundOf(cells, text, "SECOND.MOD ");
+    return first == 4 && second != 4 && second != -2;
+  })) << session_.CaptureText();
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
 }
 
 // Keys that a terminal normally turns into signals or flow control.
