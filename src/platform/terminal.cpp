@@ -26,6 +26,12 @@
 #include "platform/host_clock.h"
 #include "platform/video.h"
 
+// Last: term.h names every capability as a macro; these two are words of this
+// file.
+#include <term.h>
+#undef columns
+#undef lines
+
 namespace vext {
 namespace {
 
@@ -495,6 +501,21 @@ void SilenceStandardError() {
   }
 }
 
+// A terminal that cannot move the cursor to a cell ("dumb", a printing
+// terminal) cannot show a full screen. Its description is read without sending
+// anything to it; an unknown type counts as usable here and is refused by
+// newterm.
+bool CanAddressCursor(const char* termName) {
+  int status = 0;
+  if (setupterm(termName, STDOUT_FILENO, &status) != OK) return true;
+  TERMINAL* probe = cur_term;
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool usable = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+  set_curterm(nullptr);
+  del_curterm(probe);
+  return usable;
+}
+
 }  // namespace
 
 char32_t TerminalGlyph(uint8_t ch) {
@@ -516,6 +537,11 @@ bool OpenTerminal(std::string& error) {
   const char* termName = std::getenv("TERM");
   if (termName == nullptr || *termName == '\0') {
     error = "vext: TERM is not set";
+    return false;
+  }
+  if (!CanAddressCursor(termName)) {
+    error = std::string("vext: the terminal type \"") + termName +
+            "\" cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
   term.screen = newterm(nullptr, stdout, stdin);

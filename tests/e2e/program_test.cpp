@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -448,6 +449,9 @@ struct RefusedStart {
   std::string command;
   std::vector<std::string> env;
   const char* mentioned;  // what the message must name
+  // A terminal description of the test's own, compiled with tic and found
+  // through TERMINFO.
+  const char* terminfo = nullptr;
 };
 
 void PrintTo(const RefusedStart& r, std::ostream* os) {
@@ -458,7 +462,16 @@ class ProgramRefusedStartTest : public ProgramTest,
                                 public ::testing::WithParamInterface<RefusedStart> {};
 
 TEST_P(ProgramRefusedStartTest, FailsWithOneLineAndLeavesTheTerminalAlone) {
-  ASSERT_TRUE(session_.Start(GetParam().command + " 2>.stderr", GetParam().env));
+  std::vector<std::string> env = GetParam().env;
+  if (GetParam().terminfo != nullptr) {
+    const fs::path source = Dir() / ".terminfo.src";
+    std::ofstream(source) << GetParam().terminfo;
+    const std::string compile =
+        "tic -x -o '" + (Dir() / ".terminfo").string() + "' '" + source.string() + "'";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    env.push_back("TERMINFO=" + (Dir() / ".terminfo").string());
+  }
+  ASSERT_TRUE(session_.Start(GetParam().command + " 2>.stderr", env));
   ASSERT_EQ(session_.WaitForExit(), 1);
   const std::string err = ReadText(Dir() / ".stderr");
   EXPECT_TRUE(IsOneLine(err)) << '"' << err << '"';
@@ -473,6 +486,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    RunProgram,
                                    {"TERM=no-such-terminal"},
                                    "no-such-terminal"},
+                      RefusedStart{"DumbTerminal", RunProgram, {"TERM=dumb"}, "dumb"},
+                      RefusedStart{"TermUnset", "env -u TERM " + RunProgram, {}, "TERM"},
+                      RefusedStart{"TermEmpty", RunProgram, {"TERM="}, "TERM"},
+                      RefusedStart{"NoCursorAddressing",
+                                   RunProgram,
+                                   {"TERM=vext-nocup"},
+                                   "vext-nocup",
+                                   "vext-nocup|xterm without cursor addressing,\n"
+                                   "\tcup@, use=xterm-256color,\n"},
                       RefusedStart{"OutputNotATerminal", RunProgram + " >.stdout", {}, "terminal"}),
     [](const ::testing::TestParamInfo<RefusedStart>& testInfo) {
       return std::string(testInfo.param.name);
