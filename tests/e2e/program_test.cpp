@@ -429,6 +429,40 @@ SpawnOutcome SpawnWithoutTerminal(const std::string& program, int timeoutMs = 50
   return outcome;
 }
 
+// The cursor styles (DECSCUSR, "ESC [ n SP q") in what the program wrote, in
+// order: 3 the underline, 1 the block, 2 the terminal's own (tmux-256color's Se).
+std::vector<int> CursorStyles(const std::string& output) {
+  std::vector<int> styles;
+  for (size_t at = output.find("\033["); at != std::string::npos;
+       at = output.find("\033[", at + 1)) {
+    size_t end = at + 2;
+    while (end < output.size() && std::isdigit(static_cast<unsigned char>(output[end]))) ++end;
+    if (end > at + 2 && output.compare(end, 2, " q") == 0) {
+      styles.push_back(std::stoi(output.substr(at + 2, end - at - 2)));
+    }
+  }
+  return styles;
+}
+
+// Insert mode shows an underline, overwrite mode a block, and leaving gives the
+// user's cursor back.
+TEST_F(ProgramTest, CursorShapeFollowsTheTypingModeAndIsRestoredOnExit) {
+  // The program starts once the pane's output is being recorded.
+  ASSERT_TRUE(session_.Start("sh -c 'sleep 0.5; exec " + RunProgram + "'"));
+  ASSERT_TRUE(session_.PipeOutput((Dir() / ".output").string()));
+  WaitUntilShowing();
+  session_.SendKeys({"Insert"});  // a new module: the file name field, insert mode
+  ASSERT_TRUE(Eventually([&] { return CursorStyles(ReadText(Dir() / ".output")).size() >= 1; }));
+  session_.SendKeys({"Insert"});  // overwrite mode
+  ASSERT_TRUE(Eventually([&] { return CursorStyles(ReadText(Dir() / ".output")).size() >= 2; }));
+  session_.SendKeys({"Escape"});
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  ExpectTerminalRestored();
+  ASSERT_TRUE(Eventually([&] { return CursorStyles(ReadText(Dir() / ".output")).size() >= 3; }));
+  EXPECT_EQ(CursorStyles(ReadText(Dir() / ".output")), (std::vector<int>{3, 1, 2}));
+}
+
 // One line of text, ended by a newline.
 bool IsOneLine(const std::string& text) {
   return text.size() > 1 && text.back() == '\n' && text.find('\n') == text.size() - 1;
