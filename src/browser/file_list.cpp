@@ -57,11 +57,11 @@ bool IsFileNameChar(uint8_t c) {
   return std::string_view(" !#$%&'()-.@_{}").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// The entry's first letter in upper case, as the typed key is compared.
 uint8_t SearchKey(int slot) {
   const FileEntry& e = ModuleSlot(slot);
-  if (Config.sortOrder == 1) return e.fileName.length > 0 ? e.fileName.chars[0] : 0;
-  const std::string title = UpperCase(e.title.str());
-  return title.empty() ? 0 : static_cast<uint8_t>(title[0]);
+  const std::string text = UpperCase(Config.sortOrder == 1 ? e.fileName.str() : e.title.str());
+  return text.empty() ? 0 : static_cast<uint8_t>(text[0]);
 }
 
 void LetterSearch(ListCursor& cursor, KeyCode key) {

@@ -87,18 +87,28 @@ void DrawLinkText(const HelpLink& link, uint8_t attribute) {
   }
 }
 
-void MarkLink(uint16_t number) {
+// The cells the selection's two edge marks cover, as they were before.
+struct LinkEdges {
+  Cell before;
+  Cell after;
+};
+
+LinkEdges MarkLink(uint16_t number) {
   const HelpLink& link = Link(number);
+  const LinkEdges kept{ReadCell(link.column - 1, link.row),
+                       ReadCell(link.column + link.width, link.row)};
   DrawLinkText(link, SelectedColour());
   PutText(link.column - 1, link.row, RightHalfBlock, HelpViewer.edgeColour);
   PutText(link.column + link.width, link.row, LeftHalfBlock, HelpViewer.edgeColour);
+  return kept;
 }
 
-void UnmarkLink(uint16_t number) {
+// The link in its colour again, and its neighbours as they were.
+void UnmarkLink(uint16_t number, const LinkEdges& kept) {
   const HelpLink& link = Link(number);
   DrawLinkText(link, LinkColour());
-  PutText(link.column - 1, link.row, ' ', TextColour());
-  PutText(link.column + link.width, link.row, ' ', TextColour());
+  PutText(link.column - 1, link.row, kept.before.ch, kept.before.attribute);
+  PutText(link.column + link.width, link.row, kept.after.ch, kept.after.attribute);
 }
 
 HelpStep PopHelpStep() {
@@ -435,9 +445,10 @@ void RunHelpViewer() {
   do {
     const uint16_t marked = HelpViewer.selected;
     const bool hasLinks = LinkCount() > 0;
-    if (hasLinks) MarkLink(marked);
+    LinkEdges edges;
+    if (hasLinks) edges = MarkLink(marked);
     input = WaitForHelpInput();
-    if (hasLinks) UnmarkLink(marked);
+    if (hasLinks) UnmarkLink(marked, edges);
     HandleHelpChar(input.ch);
     HandleHelpScan(input.scan);
   } while (input.ch != CharEsc);

@@ -26,6 +26,12 @@
 #include "platform/host_clock.h"
 #include "platform/video.h"
 
+// Last: term.h names every capability as a macro; these two are words of this
+// file.
+#include <term.h>
+#undef columns
+#undef lines
+
 namespace vext {
 namespace {
 
@@ -43,6 +49,8 @@ struct TerminalState {
   int bellsRung = 0;
   bool inputClosed = false;
   bool mouseOn = false;
+  std::string cursorStyle;  // Ss: sets the cursor's style, empty when the terminal has none
+  Cursor styleShown = Cursor::Hidden;  // the style last sent; Hidden: the user's own
 };
 
 TerminalState term;
@@ -130,6 +138,7 @@ void PrepareRestoreText() {
   AppendCapability(text, "sgr0");
   AppendCapability(text, "rmcup");
   AppendCapability(text, "cnorm");
+  AppendCapability(text, "Se");
   restoreLength = std::min(text.size(), sizeof restoreText);
   std::memcpy(restoreText, text.data(), restoreLength);
 }
@@ -304,6 +313,30 @@ chtype FallbackChar(uint8_t ch) {
   return '?';
 }
 
+// Terminal output of the program's own, after what curses has sent.
+void WriteRaw(const std::string& text) {
+  if (text.empty()) return;
+  std::fflush(stdout);
+  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+// The shape reaches the terminal only where it describes cursor styles; the
+// style stays until the next shape, so a hidden cursor changes nothing.
+void ShowCursorStyle(Cursor shape) {
+  if (term.cursorStyle.empty() || shape == term.styleShown) return;
+  term.styleShown = shape;
+  WriteRaw(CursorStyleSequence(term.cursorStyle, shape));
+}
+
+// The user's cursor again, when the program has changed it.
+void RestoreCursorStyle() {
+  if (term.styleShown == Cursor::Hidden) return;
+  term.styleShown = Cursor::Hidden;
+  std::string text;
+  AppendCapability(text, "Se");
+  WriteRaw(text);
+}
+
 void InvalidateShown() {
   term.valid.reset();
   clearok(curscr, TRUE);
@@ -325,6 +358,7 @@ void HandleSignals() {
   if (continueSignal) {
     continueSignal = 0;
     reset_prog_mode();
+    term.styleShown = Cursor::Hidden;  // the stop gave the user's cursor back
     if (term.mouseOn) {
       term.mouseOn = false;
       SetMouseReports(true);
@@ -409,7 +443,9 @@ void PresentScreen() {
     }
   }
   for (; term.bellsRung < BellCount(); ++term.bellsRung) beep();
-  if (CursorShape() == Cursor::Hidden || CursorLine() > drawnRows || CursorColumn() > columns) {
+  const bool cursorShown =
+      CursorShape() != Cursor::Hidden && CursorLine() <= drawnRows && CursorColumn() <= columns;
+  if (!cursorShown) {
     curs_set(0);
   } else {
     move(CursorLine() - 1, CursorColumn() - 1);
@@ -417,6 +453,7 @@ void PresentScreen() {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  if (cursorShown) ShowCursorStyle(CursorShape());
 }
 
 // UTF-8 output where the locale has it, or where C.UTF-8 can be had.
@@ -495,10 +532,44 @@ void SilenceStandardError() {
   }
 }
 
+// A terminal that cannot move the cursor to a cell ("dumb", a printing
+// terminal) cannot show a full screen. Its description is read without sending
+// anything to it; an unknown type counts as usable here and is refused by
+// newterm.
+bool CanAddressCursor(const char* termName) {
+  int status = 0;
+  if (setupterm(termName, STDOUT_FILENO, &status) != OK) return true;
+  TERMINAL* probe = cur_term;
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool usable = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+  set_curterm(nullptr);
+  del_curterm(probe);
+  return usable;
+}
+
 }  // namespace
 
 char32_t TerminalGlyph(uint8_t ch) {
   return Cp437ToUnicode(ch);
+}
+
+int CursorStyleNumber(Cursor shape) {
+  switch (shape) {
+    case Cursor::Underline:
+      return 3;  // blinking underline
+    case Cursor::Block:
+      return 1;  // blinking block
+    case Cursor::Hidden:
+      break;
+  }
+  return 0;
+}
+
+std::string CursorStyleSequence(const std::string& setStyle, Cursor shape) {
+  const int style = CursorStyleNumber(shape);
+  if (setStyle.empty() || style == 0) return {};
+  const char* text = tiparm(setStyle.c_str(), style);
+  return text != nullptr ? text : std::string();
 }
 
 bool OpenTerminal(std::string& error) {
@@ -518,6 +589,11 @@ bool OpenTerminal(std::string& error) {
     error = "vext: TERM is not set";
     return false;
   }
+  if (!CanAddressCursor(termName)) {
+    error = std::string("vext: the terminal type \"") + termName +
+            "\" cannot place the cursor; a full-screen terminal is needed";
+    return false;
+  }
   term.screen = newterm(nullptr, stdout, stdin);
   if (term.screen == nullptr) {
     error = std::string("vext: cannot use the terminal type \"") + termName + "\"";
@@ -532,6 +608,9 @@ bool OpenTerminal(std::string& error) {
   term.valid.reset();
   term.bellsRung = BellCount();
   term.inputClosed = false;
+  term.cursorStyle.clear();
+  AppendCapability(term.cursorStyle, "Ss");
+  term.styleShown = Cursor::Hidden;
   PrepareRestoreText();
 
   if (selfPipe[0] < 0 && ::pipe2(selfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -560,6 +639,7 @@ void CloseTerminal() {
   term.open = false;
   curs_set(1);
   endwin();
+  RestoreCursorStyle();
   delscreen(term.screen);
   term.screen = nullptr;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);

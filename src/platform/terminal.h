@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/video.h"
+
 namespace vext {
 
 struct TerminalInfo {
@@ -26,5 +28,12 @@ void SetMouseReports(bool on);
 // How one code page 437 cell is drawn in a UTF-8 terminal: never a control
 // character (C0, DEL or C1).
 char32_t TerminalGlyph(uint8_t ch);
+
+// The DECSCUSR style of a cursor shape, as the PC shows it (blinking): 3 for
+// the underline (insert mode), 1 for the block (overwrite mode), 0 for none.
+int CursorStyleNumber(Cursor shape);
+// What sets the shape on a terminal whose cursor-style capability (Ss) is
+// `setStyle`; empty when there is none or the shape is hidden.
+std::string CursorStyleSequence(const std::string& setStyle, Cursor shape);
 
 }  // namespace vext

@@ -244,6 +244,26 @@ TEST_F(FileList, LetterSearchByFileNameWalksAndWraps) {
   Run({"z"}, [&] { EXPECT_EQ(Current(), "."); });                          // nothing starts with Z
 }
 
+// Names are compared without regard to case, whichever case the key has. The
+// list is in byte order: ".", BRAVO.MOD, Charlie.mod, alpha.mod, beta.mod.
+TEST_F(FileList, LetterSearchByFileNameIgnoresCase) {
+  dir.Module("alpha.mod", "x");
+  dir.Module("BRAVO.MOD", "x");
+  dir.Module("beta.mod", "x");
+  dir.Module("Charlie.mod", "x");
+  const struct {
+    std::initializer_list<std::string> keys;
+    const char* expected;
+  } cases[] = {
+      {{"a"}, "alpha.mod"},     {{"A"}, "alpha.mod"},           {{"b"}, "BRAVO.MOD"},
+      {{"B", "b"}, "beta.mod"}, {{"b", "B", "b"}, "BRAVO.MOD"}, {{"c"}, "Charlie.mod"},
+      {{"C"}, "Charlie.mod"},
+  };
+  for (const auto& c : cases) {
+    Run(c.keys, [&] { EXPECT_EQ(Current(), c.expected) << *c.keys.begin(); });
+  }
+}
+
 TEST_F(FileList, LetterSearchByTitleTakesTheTitlesFirstLetter) {
   Config.sortOrder = 2;
   dir.Module("ONE.MOD", "beat");

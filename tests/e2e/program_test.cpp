@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -464,6 +465,40 @@ SpawnOutcome SpawnWithoutTerminal(const std::string& program, int timeoutMs = 50
   return outcome;
 }
 
+// The cursor styles (DECSCUSR, "ESC [ n SP q") in what the program wrote, in
+// order: 3 the underline, 1 the block, 2 the terminal's own (tmux-256color's Se).
+std::vector<int> CursorStyles(const std::string& output) {
+  std::vector<int> styles;
+  for (size_t at = output.find("\033["); at != std::string::npos;
+       at = output.find("\033[", at + 1)) {
+    size_t end = at + 2;
+    while (end < output.size() && std::isdigit(static_cast<unsigned char>(output[end]))) ++end;
+    if (end > at + 2 && output.compare(end, 2, " q") == 0) {
+      styles.push_back(std::stoi(output.substr(at + 2, end - at - 2)));
+    }
+  }
+  return styles;
+}
+
+// Insert mode shows an underline, overwrite mode a block, and leaving gives the
+// user's cursor back.
+TEST_F(ProgramTest, CursorShapeFollowsTheTypingModeAndIsRestoredOnExit) {
+  // The program starts once the pane's output is being recorded.
+  ASSERT_TRUE(session_.Start("sh -c 'sleep 0.5; exec " + RunProgram + "'"));
+  ASSERT_TRUE(session_.PipeOutput((Dir() / ".output").string()));
+  WaitUntilShowing();
+  session_.SendKeys({"Insert"});  // a new module: the file name field, insert mode
+  ASSERT_TRUE(Eventually([&] { return CursorStyles(ReadText(Dir() / ".output")).size() >= 1; }));
+  session_.SendKeys({"Insert"});  // overwrite mode
+  ASSERT_TRUE(Eventually([&] { return CursorStyles(ReadText(Dir() / ".output")).size() >= 2; }));
+  session_.SendKeys({"Escape"});
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  ExpectTerminalRestored();
+  ASSERT_TRUE(Eventually([&] { return CursorStyles(ReadText(Dir() / ".output")).size() >= 3; }));
+  EXPECT_EQ(CursorStyles(ReadText(Dir() / ".output")), (std::vector<int>{3, 1, 2}));
+}
+
 // One line of text, ended by a newline.
 bool IsOneLine(const std::string& text) {
   return text.size() > 1 && text.back() == '\n' && text.find('\n') == text.size() - 1;
@@ -484,6 +519,9 @@ struct RefusedStart {
   std::string command;
   std::vector<std::string> env;
   const char* mentioned;  // what the message must name
+  // A terminal description of the test's own, compiled with tic and found
+  // through TERMINFO.
+  const char* terminfo = nullptr;
 };
 
 void PrintTo(const RefusedStart& r, std::ostream* os) {
@@ -494,7 +532,16 @@ class ProgramRefusedStartTest : public ProgramTest,
                                 public ::testing::WithParamInterface<RefusedStart> {};
 
 TEST_P(ProgramRefusedStartTest, FailsWithOneLineAndLeavesTheTerminalAlone) {
-  ASSERT_TRUE(session_.Start(GetParam().command + " 2>.stderr", GetParam().env));
+  std::vector<std::string> env = GetParam().env;
+  if (GetParam().terminfo != nullptr) {
+    const fs::path source = Dir() / ".terminfo.src";
+    std::ofstream(source) << GetParam().terminfo;
+    const std::string compile =
+        "tic -x -o '" + (Dir() / ".terminfo").string() + "' '" + source.string() + "'";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    env.push_back("TERMINFO=" + (Dir() / ".terminfo").string());
+  }
+  ASSERT_TRUE(session_.Start(GetParam().command + " 2>.stderr", env));
   ASSERT_EQ(session_.WaitForExit(), 1);
   const std::string err = ReadText(Dir() / ".stderr");
   EXPECT_TRUE(IsOneLine(err)) << '"' << err << '"';
@@ -509,6 +556,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    RunProgram,
                                    {"TERM=no-such-terminal"},
                                    "no-such-terminal"},
+                      RefusedStart{"DumbTerminal", RunProgram, {"TERM=dumb"}, "dumb"},
+                      RefusedStart{"TermUnset", "env -u TERM " + RunProgram, {}, "TERM"},
+                      RefusedStart{"TermEmpty", RunProgram, {"TERM="}, "TERM"},
+                      RefusedStart{"NoCursorAddressing",
+                                   RunProgram,
+                                   {"TERM=vext-nocup"},
+                                   "vext-nocup",
+                                   "vext-nocup|xterm without cursor addressing,\n"
+                                   "\tcup@, use=xterm-256color,\n"},
                       RefusedStart{"OutputNotATerminal", RunProgram + " >.stdout", {}, "terminal"}),
     [](const ::testing::TestParamInfo<RefusedStart>& testInfo) {
       return std::string(testInfo.param.name);

@@ -35,7 +35,9 @@ constexpr const char* Source =
     "~30~on\n"
     "~~40~~ Forty\n"
     "\n"
-    "after an empty line\n";
+    "after an empty line\n"
+    "~~50~~ Fifty\n"
+    "(~12~twelve) x~7~seven\n";
 
 class HelpViewerTest : public ::testing::Test {
  protected:
@@ -126,6 +128,25 @@ TEST_F(HelpViewerTest, LinksAndHighlightsAreDrawnWithSpacesForUnderscores) {
   });
   platform.Keys({"Esc"});
   ShowHelp(7);
+  EXPECT_TRUE(platform.ScriptDone());
+}
+
+// The selection's edge marks stand on the characters next to the link; when
+// the selection moves on, those characters come back as they were.
+TEST_F(HelpViewerTest, CharactersNextToALinkComeBackWhenTheSelectionLeaves) {
+  platform.Then([&] { EXPECT_EQ(platform.Cells(12, 6, 15), "▐twelve)▌xseven"); });
+  platform.Keys({"Tab"});
+  platform.Then([&] {
+    EXPECT_EQ(platform.Cells(12, 6, 16), "(twelve) ▐seven▌");
+    EXPECT_EQ(CellAttribute(12, 6), 0x70);
+  });
+  platform.Keys({"Tab"});
+  platform.Then([&] {
+    EXPECT_EQ(platform.Cells(12, 6, 16), "▐twelve)▌xseven ");
+    EXPECT_EQ(CellAttribute(21, 6), 0x70);
+  });
+  platform.Keys({"Esc"});
+  ShowHelp(50);
   EXPECT_TRUE(platform.ScriptDone());
 }
 

@@ -187,6 +187,10 @@ std::string TmuxSession::PaneInfo(const std::string& format) const {
   return out;
 }
 
+bool TmuxSession::PipeOutput(const std::string& file) {
+  return Tmux({"pipe-pane", "-O", "cat >> " + Quote(file)}) == 0;
+}
+
 bool TmuxSession::WaitForText(const std::string& text, int timeoutMs) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   do {

@@ -41,6 +41,9 @@ class TmuxSession {
   std::string CaptureWithEscapes(bool keepTrailingSpaces = false) const;
   // A tmux format expanded for the pane ("#{alternate_on}", "#{cursor_flag}").
   std::string PaneInfo(const std::string& format) const;
+  // Appends every byte the pane's program writes from now on to `file` (tmux
+  // pipe-pane), escapes and all.
+  bool PipeOutput(const std::string& file);
   // Waits up to `timeoutMs` until `text` appears in the pane.
   bool WaitForText(const std::string& text, int timeoutMs = 5000) const;
   // Waits up to `timeoutMs` for the command to end; its exit code or -1.
