@@ -1,8 +1,9 @@
 #include "browser/archiver_runs.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +150,22 @@ std::string OriginalPath(const std::string& run) {
 std::string CopiesPath(const std::string& run) {
   return JoinPath(run, std::string(RunCopiesName));
 }
+std::string StoringPath(const std::string& run) {
+  return JoinPath(run, "storing");
+}
+
+// The device and inode of a file, as text: a replaced file is another inode.
+std::vector<uint8_t> FileIdentity(const struct stat& info) {
+  const std::string text = std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n";
+  return {text.begin(), text.end()};
+}
+
+// True when a run killed while it stored had already replaced `archive`.
+bool StoreCompleted(const std::string& run, const std::string& archive) {
+  const std::optional<std::vector<uint8_t>> before = ReadFileBytes(StoringPath(run));
+  struct stat now {};
+  return before && ::stat(archive.c_str(), &now) == 0 && *before != FileIdentity(now);
+}
 
 void EndRun() {
   if (RunState.lockFd >= 0) ::close(RunState.lockFd);
@@ -227,16 +244,25 @@ std::optional<int> RunChild(const std::string& path, const std::vector<std::stri
   for (std::string& arg : argv) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  pid_t pid = 0;
-  const int started = posix_spawn(&pid, path.c_str(), &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return std::nullopt;
+  // The child is a process group of its own and is killed when the program
+  // ends, however it ends: no archiver outlives the program. Between fork and
+  // exec only async-signal-safe calls.
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 ||
+        ::chdir(directory.c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execve(path.c_str(), pointers.data(), environ);
+    ::_exit(127);
+  }
 
   int status = 0;
   bool ended = false;
@@ -400,7 +426,7 @@ std::string RecoverRun(const std::string& run, bool fallback) {
   if (SafeMemberName(member) && copyStamp) {
     const auto changed = ReadFileBytes(copy);
     const auto original = ReadFileBytes(OriginalPath(run));
-    if (changed && (!original || *changed != *original)) {
+    if (changed && (!original || *changed != *original) && !StoreCompleted(run, archive)) {
       const std::string kept = KeepCopy(copy, member);
       const std::string archiveName = archive.substr(archive.rfind('/') + 1);
       message = member + " of " + archiveName + " was not stored back: " +
@@ -482,8 +508,20 @@ bool Store(const std::string& program, const std::vector<std::string>& words,
   // Archivers that report success without writing leave the copy as it was (a
   // time stamp alone may not tell: it can stay within one clock tick).
   if (*before == *after && *old == *stored) return false;
-  if (ReplaceFile(archivePath, *stored) != 0) return false;
+  // Which file the archive is before it is replaced: a run killed from here
+  // on is told at the next start whether the archive got the work copy.
+  struct stat archiveInfo {};
+  const std::string storing = StoringPath(RunState.privateDirectory);
+  if (::stat(archivePath.c_str(), &archiveInfo) != 0 ||
+      ReplaceFile(storing, FileIdentity(archiveInfo)) != 0) {
+    return false;
+  }
+  if (ReplaceFile(archivePath, *stored) != 0) {
+    ::unlink(storing.c_str());
+    return false;
+  }
   ::rename(workCopy.c_str(), OriginalPath(RunState.privateDirectory).c_str());
+  ::unlink(storing.c_str());
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -287,9 +288,14 @@ TEST_F(ArchiveRuns, ARunLeftByAKilledProgramIsCleanedAndAChangedCopyKept) {
   dir.Write("work/@VEXTbegun1/VEXTRUN", {'v', 'e', 'x', 't', ' '});
   EXPECT_TRUE(RecoverArchiveRuns().empty());
   EXPECT_EQ(TreeOf(WorkDirectory), before);
-  const auto killedRun = [&](bool edited) {
+  // Killed after extracting; `storing` says what the store had begun: the
+  // identity of the archive as it was before the store replaced it.
+  const auto killedRun = [&](bool edited, const std::string& storing = {}) {
     ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
     if (edited) Retitle(MemberCopyPath(1), "edited");
+    if (!storing.empty()) {
+      std::ofstream(fs::path(MemberDirectory).parent_path() / "storing") << storing;
+    }
     // While the run lives, a second program leaves it alone.
     EXPECT_TRUE(RecoverArchiveRuns().empty());
     EXPECT_TRUE(fs::exists(MemberCopyPath(1)));
@@ -311,6 +317,17 @@ TEST_F(ArchiveRuns, ARunLeftByAKilledProgramIsCleanedAndAChangedCopyKept) {
   EXPECT_EQ(TreeOf(WorkDirectory), before);
   // Said once.
   EXPECT_TRUE(RecoverArchiveRuns().empty());
+
+  // Killed while storing: before the archive was replaced the copy is kept,
+  // after it (the archive is another file now) it is not.
+  struct stat archive {};
+  ASSERT_EQ(::stat((dir.Path() / "songs.zip").c_str(), &archive), 0);
+  killedRun(true, std::to_string(archive.st_dev) + " " + std::to_string(archive.st_ino) + "\n");
+  EXPECT_EQ(RecoverArchiveRuns().size(), 1u);
+  fs::remove(fs::path(WorkDirectory) / "SONG1.MOD");
+  killedRun(true, "0 0\n");
+  EXPECT_TRUE(RecoverArchiveRuns().empty());
+  EXPECT_EQ(TreeOf(WorkDirectory), before);
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ TEST(DataSafetyEndToEnd, AKillDuringAnArchiveEditNeverCostsTheUserAFile) {
       EXPECT_NE(message.find("SONG.MOD of PACK.ZIP was not stored back: kept as SONG1.MOD"),
                 std::string::npos)
           << message;
+      // The archive did not get it.
       EXPECT_EQ(storedTitle, "Zipped song");
     } else {
       EXPECT_EQ(message, "");
