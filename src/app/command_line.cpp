@@ -118,7 +118,7 @@ std::string UsageText(std::string_view program) {
             "\n";
   }
   text +=
-      "\nWithout options: the editor, in a terminal of at least 80 x 25, started in\n"
+      "\nWithout options: the editor, in a terminal of at least 80 x 24, started in\n"
       "DIRECTORY or else in the module directory of the settings.\n\nOptions:\n";
   for (const OptionRow& row : Options) {
     std::string left = "  ";

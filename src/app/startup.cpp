@@ -31,7 +31,7 @@ uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode) {
     if (terminalLines >= 43) return 43;
     return 25;
   }
-  return static_cast<uint16_t>(std::clamp(terminalLines, 25, 50));
+  return static_cast<uint16_t>(std::clamp(terminalLines, 24, 50));
 }
 
 std::string ResolveDirectory(const std::string& configured, const std::string& fallback) {

@@ -15,7 +15,7 @@ struct ScreenInfo {
 // Removes trailing spaces, then a trailing "/" unless the text is the root "/".
 std::string TrimDirectory(std::string text);
 
-// The lines the screen uses: the terminal's height limited to 25..50; with
+// The lines the screen uses: the terminal's height limited to 24..50; with
 // screenMode 1 always 25, with 2 the tall 50- or 43-line screen when the
 // terminal has room for it, else 25.
 uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode);

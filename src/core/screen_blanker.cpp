@@ -205,7 +205,7 @@ uint16_t BlankerTimeoutTicks(uint16_t seconds) {
 
 void InstallBlanker(int screenLines, uint16_t timeoutSeconds, uint8_t colour) {
   RemoveBlanker();
-  const int lines = std::clamp(screenLines, 25, MaxScreenLines);
+  const int lines = std::clamp(screenLines, 24, MaxScreenLines);
   blanker = BlankerState{};
   blanker.installed = true;
   blanker.armedAtInstall = timeoutSeconds != 0;
