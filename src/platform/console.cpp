@@ -24,6 +24,8 @@ struct ConsoleState {
   KeyDecoder decoder;
   MouseReport mouse;
   bool mousePresent = false;
+  int mouseOriginColumn = 0;
+  int mouseOriginLine = 0;
   bool quit = false;
   Micros lastPresent = 0;
   bool presentedOnce = false;
@@ -40,7 +42,10 @@ void DeliverEvents(const std::vector<InputEvent>& events) {
     if (e.kind == InputEvent::Kind::Key) {
       DeliverKey(e.key);
     } else {
-      DeliverMouse(e.mouse);
+      MouseReport report = e.mouse;
+      report.column -= state.mouseOriginColumn;
+      report.line -= state.mouseOriginLine;
+      DeliverMouse(report);
     }
   }
 }
@@ -187,6 +192,11 @@ void DeliverKey(KeyCode key) {
 
 void DeliverMouse(const MouseReport& report) {
   state.mouse = report;
+}
+
+void SetMouseOrigin(int columns, int lines) {
+  state.mouseOriginColumn = columns;
+  state.mouseOriginLine = lines;
 }
 
 MouseReport MouseState() {
