@@ -24,16 +24,6 @@ std::string TrimDirectory(std::string text) {
   return text;
 }
 
-uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode) {
-  if (screenMode == 1) return 25;
-  if (screenMode == 2) {
-    if (terminalLines >= 50) return 50;
-    if (terminalLines >= 43) return 43;
-    return 25;
-  }
-  return static_cast<uint16_t>(std::clamp(terminalLines, 24, 50));
-}
-
 std::string ResolveDirectory(const std::string& configured, const std::string& fallback) {
   // An empty text changes nothing and counts as success.
   if (configured.empty()) return CurrentDirectory();

@@ -95,6 +95,17 @@ void LetterSearch(ListCursor& cursor, KeyCode key) {
   DrawFileList(cursor.first);
 }
 
+// The list screen drawn whole, in the geometry of the terminal's height when
+// it was resized meanwhile; the cursor stays on its entry.
+void RedrawListScreen(ListCursor& cursor) {
+  FollowTerminalHeight();
+  if (cursor.row > ListLines) {
+    cursor.first += cursor.row - ListLines;
+    cursor.row = ListLines;
+  }
+  DrawListScreen();
+}
+
 void OpenEntry(ListCursor& cursor, bool play) {
   TheModule.playOnly = play;
   int current = cursor.Current();
@@ -112,7 +123,7 @@ void OpenEntry(ListCursor& cursor, bool play) {
     }
   } else if (kind == EntryKind::Module) {
     ListScroll = cursor.first - 1;
-    if (EditModule(current, false)) DrawListScreen();
+    if (EditModule(current, false)) RedrawListScreen(cursor);
     SetTextAttribute(ListColour);
     DrawFileList(cursor.first);
     DrawPTIndicator();
@@ -129,7 +140,7 @@ void OpenEntry(ListCursor& cursor, bool play) {
     for (int slot = 1; slot <= ModuleCount(); ++slot) {
       if (&ModuleSlot(slot) == opened) current = slot;
     }
-    if (edited) DrawListScreen();
+    if (edited) RedrawListScreen(cursor);
     if (!RunArchiver(row->storeProgram, row->storeWords, current, false)) {
       // The copy holds the only changed version: it stays, under a new name.
       const std::string kept = KeepEditedCopy(current);
@@ -224,10 +235,10 @@ void DrawPTIndicator() {
 }
 
 void RunFileList() {
-  DrawListScreen();
+  ListCursor cursor;
+  RedrawListScreen(cursor);
   SearchModules();
   SearchSamples();
-  ListCursor cursor;
   DrawFileList(1);
   DrawPTIndicator();
   // Work copies that a killed archive run left unstored are kept; say so once.
@@ -260,7 +271,7 @@ void RunFileList() {
         if (ModuleCount() < MaxListEntries) {
           CreateModule();
           cursor = ListCursor{};
-          DrawListScreen();
+          RedrawListScreen(cursor);
           DrawFileList(1);
           DrawPTIndicator();
         }

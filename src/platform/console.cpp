@@ -26,6 +26,7 @@ struct ConsoleState {
   bool mousePresent = false;
   int mouseOriginColumn = 0;
   int mouseOriginLine = 0;
+  int resizedHeight = 0;
   bool quit = false;
   Micros lastPresent = 0;
   bool presentedOnce = false;
@@ -197,6 +198,16 @@ void DeliverMouse(const MouseReport& report) {
 void SetMouseOrigin(int columns, int lines) {
   state.mouseOriginColumn = columns;
   state.mouseOriginLine = lines;
+}
+
+void NoteResizedHeight(int lines) {
+  state.resizedHeight = lines;
+}
+
+int TakeResizedHeight() {
+  const int lines = state.resizedHeight;
+  state.resizedHeight = 0;
+  return lines;
 }
 
 MouseReport MouseState() {

@@ -62,6 +62,10 @@ void DeliverMouse(const MouseReport& report);
 // left): mouse reports decoded from terminal bytes are moved by it into screen
 // cells.
 void SetMouseOrigin(int columns, int lines);
+// The terminal's height after a resize, noted by the terminal and taken by the
+// screen geometry; 0 when there was no resize since it was last taken.
+void NoteResizedHeight(int lines);
+int TakeResizedHeight();
 
 // Mouse: buttons held and the cell under the pointer, as last reported.
 MouseReport MouseState();

@@ -340,6 +340,7 @@ void HandleSignals() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       resizeterm(ws.ws_row, ws.ws_col);
     }
+    NoteResizedHeight(LINES);
     // The whole screen again at its new place, now rather than at the next
     // wait for a key: a screen that is busy or sleeping is repainted too.
     erase();

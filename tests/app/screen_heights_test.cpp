@@ -47,10 +47,10 @@ class EveryScreen : public ::testing::TestWithParam<int> {
     f.orders = {0, 1};
     f.orders.resize(128, 0);
     f.trailer = true;
-    std::vector<uint8_t> bytes = f.Bytes();
+    moduleBytes = f.Bytes();
     // Empty patterns: the play lasts the whole 64 rows of a position.
-    std::fill(bytes.begin() + 1084, bytes.begin() + 1084 + 2 * 1024, 0);
-    dir.Write("TUNE.MOD", bytes);
+    std::fill(moduleBytes.begin() + 1084, moduleBytes.begin() + 1084 + 2 * 1024, 0);
+    dir.Write("TUNE.MOD", moduleBytes);
   }
   ~EveryScreen() override { SetProgramDirectory(""); }
 
@@ -88,8 +88,19 @@ class EveryScreen : public ::testing::TestWithParam<int> {
     EXPECT_EQ(platform.Cells(6, DeviceLine, 24).find("No Sound"), std::string::npos);
   }
 
+  // The name under the file list's cursor bar.
+  std::string BarName() {
+    for (int w = 1; w <= ListLines; ++w) {
+      if (platform.Attr(38, ListOffset + w) == HighlightColour) {
+        return platform.Cells(38, ListOffset + w, 13);
+      }
+    }
+    return "no bar";
+  }
+
   test::TestPlatform platform;
   test::TempDir dir;
+  std::vector<uint8_t> moduleBytes;
 };
 
 TEST_P(EveryScreen, GeometryLosesOneRowOfListBoxOrGridAt24Lines) {
@@ -194,6 +205,42 @@ TEST_P(EveryScreen, TheBlankerCoversTheWholeScreenAndGivesItBack) {
   EXPECT_EQ(DisplayStart(), 0);
   ExpectListScreen("after the blanker");
   RemoveBlanker();
+}
+
+// The terminal was resized while a screen was shown: the next screen drawn
+// takes the new height, and the list keeps its cursor on the same entry.
+TEST_P(EveryScreen, TheNextScreenDrawnTakesTheTerminalsNewHeight) {
+  for (int i = 0; i < 40; ++i) {
+    dir.Write("M" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".MOD", moduleBytes);
+  }
+  const int resized = GetParam() == 24 ? 50 : 24;
+  // ".", "..", M00.MOD, ...: the cursor on M21.MOD, the 24th entry, which
+  // stands below the window of a 24- or 25-line list.
+  platform.Keys({"End", "Home"});
+  for (int i = 0; i < 23; ++i) platform.Keys({"Down"});
+  std::string opened;
+  platform
+      .Then([&] {
+        opened = BarName();
+        EXPECT_EQ(opened.rfind("M21.MOD", 0), 0u) << opened;
+        NoteResizedHeight(resized);
+      })
+      .Keys({"Enter", "Enter", "Enter"})
+      .Then([&] {
+        EXPECT_EQ(ScreenLines, resized);
+        EXPECT_EQ(ScreenLineCount(), resized);
+        ExpectEditorScreen("editor after the resize", "F9 Save Sample");
+      })
+      .Keys({"Esc"})
+      .Then([&] {
+        ExpectNothingBelowTheScreen("list after the resize");
+        EXPECT_EQ(platform.Cells(36, ListBottom, 44),
+                  "└──────────────┴──────────────────────┴────┘");
+        EXPECT_EQ(BarName(), opened);
+      })
+      .Keys({"Esc"});
+  RunFileList();
+  EXPECT_TRUE(platform.ScriptDone());
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, EveryScreen, ::testing::Values(24, 25, 43, 50));
