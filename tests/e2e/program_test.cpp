@@ -456,8 +456,9 @@ TEST_F(ProgramTest, AWiderTerminalShowsTheScreenCentredAndAResizeRepaintsIt) {
   lines = session_.Capture();
   EXPECT_EQ(lines[7].find("┌──────────────┬"), 55u) << lines[7];
 
-  // The play screen, which sleeps between its passes, is repainted at its new
-  // place too: its status and key-help lines are at the bottom again.
+  // The editor screen is the next screen drawn: it takes the 40 lines. The
+  // play screen, which sleeps between its passes, is repainted at its new
+  // place at once: its status and key-help lines are at the bottom again.
   session_.SendKeys({"Down", "Down", "Enter"});
   session_.SendKeys({"Enter"});
   session_.SendKeys({"Enter"});
@@ -466,11 +467,12 @@ TEST_F(ProgramTest, AWiderTerminalShowsTheScreenCentredAndAResizeRepaintsIt) {
   ASSERT_TRUE(session_.WaitForText("Clone Pattern")) << session_.CaptureText();
   session_.SendKeys({"F10"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  session_.Resize(100, 30);
+  ASSERT_EQ(session_.Capture()[39].find("F10 Play Single Pattern"), 48u) << session_.CaptureText();
+  session_.Resize(100, 40);
   EXPECT_TRUE(Eventually([&] {
     const std::vector<std::string> now = session_.Capture();
-    return now.size() == 30 && now[28].rfind(std::string(10, ' ') + " INS: ", 0) == 0 &&
-           now[29].find("F10 Play Single Pattern") == 38;
+    return now.size() == 40 && now[38].rfind(std::string(10, ' ') + " INS: ", 0) == 0 &&
+           now[39].find("F10 Play Single Pattern") == 38;
   })) << session_.CaptureText();
 
   // The play screen (Esc fades, Esc stops), the editors and the list.
