@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <algorithm>
-
 #include "audio/player.h"
 #include "browser/file_list.h"
 #include "browser/title_box.h"
