@@ -144,7 +144,7 @@ std::string UsageText(std::string_view program) {
             (row.action == CommandAction::Render ? " [--rate N] [--force]" : "") + "\n";
   }
   text +=
-      "\nWithout options: the editor, in a terminal of at least 80 x 25, started in\n"
+      "\nWithout options: the editor, in a terminal of at least 80 x 24, started in\n"
       "DIRECTORY, in the directory of MODULE with the cursor on it, or else in the\n"
       "module directory of the settings.\n\nOptions:\n";
   for (const OptionRow& row : Options) {

@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <algorithm>
-
 #include "audio/player.h"
 #include "browser/file_list.h"
 #include "browser/title_box.h"
@@ -22,16 +20,6 @@ std::string TrimDirectory(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
-}
-
-uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode) {
-  if (screenMode == 1) return 25;
-  if (screenMode == 2) {
-    if (terminalLines >= 50) return 50;
-    if (terminalLines >= 43) return 43;
-    return 25;
-  }
-  return static_cast<uint16_t>(std::clamp(terminalLines, 25, 50));
 }
 
 std::string ResolveDirectory(const std::string& configured, const std::string& fallback) {

@@ -15,11 +15,6 @@ struct ScreenInfo {
 // Removes trailing spaces, then a trailing "/" unless the text is the root "/".
 std::string TrimDirectory(std::string text);
 
-// The lines the screen uses: the terminal's height limited to 25..50; with
-// screenMode 1 always 25, with 2 the tall 50- or 43-line screen when the
-// terminal has room for it, else 25.
-uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode);
-
 // Makes `configured` current and returns the directory it names; `fallback`
 // when it is empty-handed. Changes back to `fallback` afterwards.
 std::string ResolveDirectory(const std::string& configured, const std::string& fallback);

@@ -114,6 +114,17 @@ int ModuleSlotNamed(const std::string& hostName) {
   return 0;
 }
 
+// The list screen drawn whole, in the geometry of the terminal's height when
+// it was resized meanwhile; the cursor stays on its entry.
+void RedrawListScreen(ListCursor& cursor) {
+  FollowTerminalHeight();
+  if (cursor.row > ListLines) {
+    cursor.first += cursor.row - ListLines;
+    cursor.row = ListLines;
+  }
+  DrawListScreen();
+}
+
 void OpenEntry(ListCursor& cursor, bool play) {
   TheModule.playOnly = play;
   int current = cursor.Current();
@@ -131,7 +142,7 @@ void OpenEntry(ListCursor& cursor, bool play) {
     }
   } else if (kind == EntryKind::Module) {
     ListScroll = cursor.first - 1;
-    if (EditModule(current, false)) DrawListScreen();
+    if (EditModule(current, false)) RedrawListScreen(cursor);
     SetTextAttribute(ListColour);
     DrawFileList(cursor.first);
     DrawPTIndicator();
@@ -148,7 +159,7 @@ void OpenEntry(ListCursor& cursor, bool play) {
     for (int slot = 1; slot <= ModuleCount(); ++slot) {
       if (&ModuleSlot(slot) == opened) current = slot;
     }
-    if (edited) DrawListScreen();
+    if (edited) RedrawListScreen(cursor);
     if (!RunArchiver(row->storeProgram, row->storeWords, current, false)) {
       // The copy holds the only changed version: it stays, under a new name.
       const std::string kept = KeepEditedCopy(current);
@@ -243,10 +254,10 @@ void DrawPTIndicator() {
 }
 
 void RunFileList(const std::string& cursorName) {
-  DrawListScreen();
+  ListCursor cursor;
+  RedrawListScreen(cursor);
   SearchModules();
   SearchSamples();
-  ListCursor cursor;
   if (const int slot = cursorName.empty() ? 0 : ModuleSlotNamed(cursorName); slot > 0) {
     cursor = CursorOn(slot);
   }
@@ -282,7 +293,7 @@ void RunFileList(const std::string& cursorName) {
         if (ModuleCount() < MaxListEntries) {
           CreateModule();
           cursor = ListCursor{};
-          DrawListScreen();
+          RedrawListScreen(cursor);
           DrawFileList(1);
           DrawPTIndicator();
         }

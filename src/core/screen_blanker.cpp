@@ -203,17 +203,23 @@ uint16_t BlankerTimeoutTicks(uint16_t seconds) {
   return static_cast<uint16_t>(counted * 291 / 16);
 }
 
+void SetBlankerLines(int screenLines) {
+  // A blanked screen keeps its blocks until it comes back.
+  if (blanker.blanked) return;
+  const int lines = std::clamp(screenLines, 24, MaxScreenLines);
+  blanker.blockHeight = BlankerBlockHeight(lines);
+  blanker.step = BlankerStep(lines);
+}
+
 void InstallBlanker(int screenLines, uint16_t timeoutSeconds, uint8_t colour) {
   RemoveBlanker();
-  const int lines = std::clamp(screenLines, 25, MaxScreenLines);
   blanker = BlankerState{};
   blanker.installed = true;
   blanker.armedAtInstall = timeoutSeconds != 0;
   blanker.armed = blanker.armedAtInstall;
   blanker.timeout = BlankerTimeoutTicks(timeoutSeconds);
   blanker.fillColour = colour;
-  blanker.blockHeight = BlankerBlockHeight(lines);
-  blanker.step = BlankerStep(lines);
+  SetBlankerLines(screenLines);
   blanker.tickHandler = AddTickHandler(OnTick);
   SetKeyHook(OnKey);
 }

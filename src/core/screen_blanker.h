@@ -45,6 +45,8 @@ uint16_t BlankerTimeoutTicks(uint16_t seconds);
 // blanker off for good; otherwise it is armed and counts idle ticks from 0.
 // `colour` is the attribute of the fill cell.
 void InstallBlanker(int screenLines, uint16_t timeoutSeconds, uint8_t colour);
+// The blocks for a screen of `screenLines` lines, from the next blanking on.
+void SetBlankerLines(int screenLines);
 // Removes the tick handler and the key hook; a blanked screen comes back.
 void RemoveBlanker();
 // Stops counting and blanking (while a module plays); the count is kept.

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "core/config.h"
+#include "core/screen_blanker.h"
+#include "platform/console.h"
+#include "platform/video.h"
 
 namespace vext {
 
@@ -49,6 +52,33 @@ std::string WorkDirectory;
 std::string MemberDirectory;
 std::string SampleDirectory;
 std::vector<std::string> DriveTable;
+
+uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode) {
+  if (screenMode == 1) return 25;
+  if (screenMode == 2) {
+    if (terminalLines >= 50) return 50;
+    if (terminalLines >= 43) return 43;
+    return 25;
+  }
+  return static_cast<uint16_t>(std::clamp(terminalLines, 24, 50));
+}
+
+bool FollowTerminalHeight() {
+  const int height = TakeResizedHeight();
+  if (height <= 0) return false;
+  const uint16_t lines =
+      ChooseScreenLines(height, StartMode == MonochromeTextMode ? 0 : Config.screenMode);
+  if (lines == ScreenLines) return false;
+  // Lines the smaller screen no longer has are emptied.
+  const size_t lineBytes = ScreenColumns * 2;
+  for (size_t offset = lines * lineBytes; offset < ScreenLines * lineBytes; ++offset) {
+    SetVideoByte(offset, 0);
+  }
+  ComputeGeometry(lines, KeyHelpLine);
+  SetScreenLines(lines);
+  SetBlankerLines(lines);
+  return true;
+}
 
 void ComputeGeometry(uint16_t screenLines, bool keyHelpLine) {
   ScreenLines = screenLines;

@@ -44,8 +44,16 @@ extern std::string SampleDirectory;
 // The drives shown in the lists: on Linux the root "/" and the home "~".
 extern std::vector<std::string> DriveTable;
 
+// The lines the screen uses: the terminal's height limited to 24..50; with
+// screenMode 1 always 25, with 2 the tall 50- or 43-line screen when the
+// terminal has room for it, else 25.
+uint16_t ChooseScreenLines(int terminalLines, uint8_t screenMode);
 // The geometry for a screen of `screenLines` lines.
 void ComputeGeometry(uint16_t screenLines, bool keyHelpLine);
+// After the terminal was resized: the lines and the geometry for its new
+// height, taken by the next screen drawn (the list screen, the editor screen).
+// True when the geometry changed.
+bool FollowTerminalHeight();
 // The working colours from the colour table, or the fixed monochrome ones
 // (which also overwrite some colour table entries in memory, never in the file).
 void SetWorkingColours(bool monochrome);

@@ -21,6 +21,8 @@ bool EditModule(int slot, bool fromWorkDirectory) {
   ModuleModified = false;
   if (!LoadModule(fromWorkDirectory)) return false;
 
+  // The editor screen takes the terminal's height if it was resized meanwhile.
+  FollowTerminalHeight();
   SetTextAttribute(EditorColour);
   ClearScreen();
   DrawEditorScreen(true);

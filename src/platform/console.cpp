@@ -24,6 +24,9 @@ struct ConsoleState {
   KeyDecoder decoder;
   MouseReport mouse;
   bool mousePresent = false;
+  int mouseOriginColumn = 0;
+  int mouseOriginLine = 0;
+  int resizedHeight = 0;
   bool quit = false;
   Micros lastPresent = 0;
   bool presentedOnce = false;
@@ -40,7 +43,10 @@ void DeliverEvents(const std::vector<InputEvent>& events) {
     if (e.kind == InputEvent::Kind::Key) {
       DeliverKey(e.key);
     } else {
-      DeliverMouse(e.mouse);
+      MouseReport report = e.mouse;
+      report.column -= state.mouseOriginColumn;
+      report.line -= state.mouseOriginLine;
+      DeliverMouse(report);
     }
   }
 }
@@ -187,6 +193,21 @@ void DeliverKey(KeyCode key) {
 
 void DeliverMouse(const MouseReport& report) {
   state.mouse = report;
+}
+
+void SetMouseOrigin(int columns, int lines) {
+  state.mouseOriginColumn = columns;
+  state.mouseOriginLine = lines;
+}
+
+void NoteResizedHeight(int lines) {
+  state.resizedHeight = lines;
+}
+
+int TakeResizedHeight() {
+  const int lines = state.resizedHeight;
+  state.resizedHeight = 0;
+  return lines;
 }
 
 MouseReport MouseState() {

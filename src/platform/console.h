@@ -58,6 +58,14 @@ void PresentIfDue();
 void DeliverBytes(const uint8_t* bytes, size_t count, Micros now);
 void DeliverKey(KeyCode key);
 void DeliverMouse(const MouseReport& report);
+// Where the screen's top-left cell stands in the terminal (0, 0 at its top
+// left): mouse reports decoded from terminal bytes are moved by it into screen
+// cells.
+void SetMouseOrigin(int columns, int lines);
+// The terminal's height after a resize, noted by the terminal and taken by the
+// screen geometry; 0 when there was no resize since it was last taken.
+void NoteResizedHeight(int lines);
+int TakeResizedHeight();
 
 // Mouse: buttons held and the cell under the pointer, as last reported.
 MouseReport MouseState();

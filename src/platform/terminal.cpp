@@ -46,6 +46,10 @@ struct TerminalState {
   std::array<uint16_t, ScreenColumns * MaxScreenLines> shown{};
   std::bitset<ScreenColumns * MaxScreenLines> valid;
   std::bitset<256> pairsMade;
+  // Where the screen's top-left cell stands in the terminal: the 80 x lines
+  // screen is centred in a larger terminal, the rest blank.
+  int originColumn = 0;
+  int originLine = 0;
   int bellsRung = 0;
   bool inputClosed = false;
   bool mouseOn = false;
@@ -342,6 +346,22 @@ void InvalidateShown() {
   clearok(curscr, TRUE);
 }
 
+// The screen's place in the terminal: centred where the terminal is wider or
+// taller than the screen, at the top left where it is too small.
+void PlaceScreen(int lines) {
+  const int column = COLS > ScreenColumns ? (COLS - ScreenColumns) / 2 : 0;
+  const int line = LINES > lines && COLS >= ScreenColumns ? (LINES - lines) / 2 : 0;
+  if (column == term.originColumn && line == term.originLine) return;
+  term.originColumn = column;
+  term.originLine = line;
+  // Everything moves: the old place becomes blank and every cell is sent again.
+  erase();
+  InvalidateShown();
+  SetMouseOrigin(column, line);
+}
+
+void PresentScreen();
+
 void HandleSignals() {
   char drain[64];
   while (::read(selfPipe[0], drain, sizeof drain) > 0) {
@@ -353,7 +373,12 @@ void HandleSignals() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       resizeterm(ws.ws_row, ws.ws_col);
     }
+    NoteResizedHeight(LINES);
+    // The whole screen again at its new place, now rather than at the next
+    // wait for a key: a screen that is busy or sleeping is repainted too.
+    erase();
     InvalidateShown();
+    PresentScreen();
   }
   if (continueSignal) {
     continueSignal = 0;
@@ -402,9 +427,10 @@ void DrawCell(int column, int line, uint8_t ch, uint8_t attribute) {
     wchar_t text[2] = {static_cast<wchar_t>(TerminalGlyph(ch)), 0};
     cchar_t cell;
     setcchar(&cell, text, attrs, pair, nullptr);
-    mvadd_wch(line - 1, column - 1, &cell);
+    mvadd_wch(term.originLine + line - 1, term.originColumn + column - 1, &cell);
   } else {
-    mvaddch(line - 1, column - 1, FallbackChar(ch) | attrs | COLOR_PAIR(pair));
+    mvaddch(term.originLine + line - 1, term.originColumn + column - 1,
+            FallbackChar(ch) | attrs | COLOR_PAIR(pair));
   }
 }
 
@@ -415,6 +441,7 @@ void PresentScreen() {
   const int columns = std::min(ScreenColumns, COLS);
   const bool tooSmall = LINES < lines || COLS < ScreenColumns;
   const int drawnRows = tooSmall ? rows - 1 : rows;
+  PlaceScreen(lines);
   const uint16_t page = DisplayStart();
   for (int line = 1; line <= drawnRows; ++line) {
     for (int column = 1; column <= columns; ++column) {
@@ -448,7 +475,7 @@ void PresentScreen() {
   if (!cursorShown) {
     curs_set(0);
   } else {
-    move(CursorLine() - 1, CursorColumn() - 1);
+    move(term.originLine + CursorLine() - 1, term.originColumn + CursorColumn() - 1);
     curs_set(CursorShape() == Cursor::Block ? 2 : 1);
   }
   wnoutrefresh(stdscr);
@@ -606,6 +633,9 @@ bool OpenTerminal(std::string& error) {
   term.info.columns = COLS;
   term.pairsMade.reset();
   term.valid.reset();
+  term.originColumn = 0;
+  term.originLine = 0;
+  SetMouseOrigin(0, 0);
   term.bellsRung = BellCount();
   term.inputClosed = false;
   term.cursorStyle.clear();

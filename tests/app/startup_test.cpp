@@ -30,6 +30,7 @@ struct GeometryCase {
 
 TEST(StartUp, GeometryForEveryScreenHeight) {
   const GeometryCase cases[] = {
+      {24, true, 17, 21, 4, 8, 12, 2, 19, 0, 9},     {24, false, 17, 21, 4, 9, 12, 2, 19, 0, 9},
       {25, true, 18, 22, 4, 9, 12, 2, 19, 0, 9},     {25, false, 18, 22, 5, 9, 12, 2, 19, 0, 9},
       {43, true, 36, 40, 13, 18, 23, 1, 34, 10, 18}, {43, false, 36, 40, 14, 18, 23, 1, 34, 10, 18},
       {50, true, 43, 47, 15, 23, 27, 5, 38, 10, 18}, {50, false, 43, 47, 15, 24, 27, 5, 38, 10, 18},
@@ -57,8 +58,8 @@ TEST(StartUp, ScreenLinesFollowTheTerminalAndTheScreenMode) {
     int terminal;
     uint8_t mode;
     uint16_t lines;
-  } cases[] = {{24, 0, 25}, {25, 0, 25}, {37, 0, 37}, {60, 0, 50}, {60, 1, 25},
-               {60, 2, 50}, {45, 2, 43}, {42, 2, 25}, {30, 7, 30}};
+  } cases[] = {{20, 0, 24}, {24, 0, 24}, {25, 0, 25}, {37, 0, 37}, {60, 0, 50}, {24, 1, 25},
+               {60, 1, 25}, {60, 2, 50}, {45, 2, 43}, {42, 2, 25}, {24, 2, 25}, {30, 7, 30}};
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseScreenLines(c.terminal, c.mode), c.lines) << c.terminal << " " << int{c.mode};
   }

@@ -24,6 +24,7 @@
 
 #include "core/config.h"
 #include "gtest/gtest.h"
+#include "modfile/mod_file_builder.h"
 #include "support/tmux_session.h"
 
 extern char** environ;
@@ -386,19 +387,133 @@ TEST_F(ProgramTest, NoColorKeepsTheSavedColourTable) {
 
 TEST_F(ProgramTest, SmallTerminalAsksToBeEnlargedUntilItIs) {
   StartProgram({}, 80, 20);
-  ASSERT_TRUE(session_.WaitForText("Please enlarge the terminal to 80 x 25"))
+  ASSERT_TRUE(session_.WaitForText("Please enlarge the terminal to 80 x 24"))
       << session_.CaptureText();
   const std::vector<std::string> lines = session_.Capture();
   ASSERT_EQ(lines.size(), 20u);
-  EXPECT_EQ(lines[19].rfind("Please enlarge the terminal to 80 x 25", 0), 0u) << lines[19];
+  EXPECT_EQ(lines[19].rfind("Please enlarge the terminal to 80 x 24", 0), 0u) << lines[19];
 
-  session_.Resize(80, 25);
+  // Repainted as soon as the terminal has room, without a key.
+  session_.Resize(80, 24);
   EXPECT_TRUE(Eventually([&] {
     return ShowsListScreen(ParseCapture(session_.CaptureWithEscapes(true)), session_.CaptureText(),
-                           25);
+                           24);
   })) << session_.CaptureWithEscapes();
 
   session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+  ExpectTerminalRestored(/*resized=*/true);
+}
+
+// A module of one position whose pattern is empty: it plays for 64 rows.
+void WriteQuietModule(const fs::path& path) {
+  test::ModFile module;
+  module.songLength = 1;
+  module.orders.assign(128, 0);
+  module.trailer = true;
+  std::vector<uint8_t> bytes = module.Bytes();
+  std::fill(bytes.begin() + 1084, bytes.begin() + 1084 + 1024, 0);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// The most common terminal: the file list and the editor screen are whole,
+// with the status and key-help lines at the bottom.
+TEST_F(ProgramTest, EightyByTwentyFourShowsTheListAndTheEditorWhole) {
+  WriteQuietModule(Dir() / "TUNE.MOD");
+  StartProgram({}, 80, 24);
+  ASSERT_TRUE(Eventually([&] {
+    return ShowsListScreen(ParseCapture(session_.CaptureWithEscapes(true)), session_.CaptureText(),
+                           24) &&
+           session_.CaptureText().find("TUNE.MOD") != std::string::npos;
+  })) << session_.CaptureWithEscapes();
+  std::vector<std::string> lines = session_.Capture();
+  EXPECT_NE(lines[20].find("└──────────────┴"), std::string::npos) << session_.CaptureText();
+  EXPECT_NE(lines[22].find("Insert......Create"), std::string::npos) << session_.CaptureText();
+  EXPECT_EQ(session_.CaptureText().find("Please enlarge"), std::string::npos);
+
+  // ".", "..", TUNE.MOD; Enter opens it and the title and count prompts take Enter.
+  session_.SendKeys({"Down", "Down", "Enter"});
+  session_.SendKeys({"Enter"});
+  session_.SendKeys({"Enter"});
+  ASSERT_TRUE(session_.WaitForText("F9 Save Sample")) << session_.CaptureText();
+  lines = session_.Capture();
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[22].rfind(" INS: ", 0), 0u) << session_.CaptureText();
+  EXPECT_NE(lines[23].find("F1 Help"), std::string::npos) << session_.CaptureText();
+  EXPECT_EQ(session_.CaptureText().find("Please enlarge"), std::string::npos);
+
+  session_.SendKeys({"Escape"});
+  ASSERT_TRUE(Eventually([&] {
+    return session_.CaptureText().find("Output Devices") != std::string::npos;
+  })) << session_.CaptureText();
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+}
+
+// The first cell of `line` in the list colour, or -1.
+int FirstListColourColumn(const PaneCells& cells, size_t line) {
+  if (line >= cells.size()) return -1;
+  for (size_t c = 0; c < cells[line].size(); ++c) {
+    if (IsBlankListColour(cells[line][c])) return static_cast<int>(c);
+  }
+  return -1;
+}
+
+// The 80-column screen stands centred in a wider terminal, the rest blank, and
+// moves with a resize at once, without a key.
+TEST_F(ProgramTest, AWiderTerminalShowsTheScreenCentredAndAResizeRepaintsIt) {
+  WriteQuietModule(Dir() / "TUNE.MOD");
+  StartProgram({}, 100, 30);
+  ASSERT_TRUE(Eventually([&] {
+    const PaneCells cells = ParseCapture(session_.CaptureWithEscapes(true));
+    return cells.size() == 30 && FirstListColourColumn(cells, 0) == 10 &&
+           FirstListColourColumn(cells, 29) == 10;
+  })) << session_.CaptureWithEscapes();
+  PaneCells cells = ParseCapture(session_.CaptureWithEscapes(true));
+  // The margins are blank, in the terminal's own black.
+  for (size_t line : {size_t{0}, size_t{29}}) {
+    for (size_t c : {size_t{0}, size_t{9}, size_t{90}, size_t{99}}) {
+      EXPECT_EQ(cells[line][c].ch, U' ') << line << " " << c;
+      EXPECT_LE(cells[line][c].background, 0) << line << " " << c;
+    }
+  }
+  std::vector<std::string> lines = session_.Capture();
+  EXPECT_EQ(lines[2].find("┌──────────────┬"), 45u) << lines[2];
+
+  // Taller than the screen's 30 lines: centred both ways; the old place blank.
+  session_.Resize(120, 40);
+  ASSERT_TRUE(Eventually([&] {
+    const PaneCells now = ParseCapture(session_.CaptureWithEscapes(true));
+    return now.size() == 40 && FirstListColourColumn(now, 5) == 20 &&
+           FirstListColourColumn(now, 34) == 20 && FirstListColourColumn(now, 4) == -1 &&
+           FirstListColourColumn(now, 35) == -1;
+  })) << session_.CaptureWithEscapes();
+  lines = session_.Capture();
+  EXPECT_EQ(lines[7].find("┌──────────────┬"), 55u) << lines[7];
+
+  // The editor screen is the next screen drawn: it takes the 40 lines. The
+  // play screen, which sleeps between its passes, is repainted at its new
+  // place at once: its status and key-help lines are at the bottom again.
+  session_.SendKeys({"Down", "Down", "Enter"});
+  session_.SendKeys({"Enter"});
+  session_.SendKeys({"Enter"});
+  ASSERT_TRUE(session_.WaitForText("F9 Save Sample")) << session_.CaptureText();
+  session_.SendKeys({"Tab"});
+  ASSERT_TRUE(session_.WaitForText("Clone Pattern")) << session_.CaptureText();
+  session_.SendKeys({"F10"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(session_.Capture()[39].find("F10 Play Single Pattern"), 48u) << session_.CaptureText();
+  session_.Resize(100, 40);
+  EXPECT_TRUE(Eventually([&] {
+    const std::vector<std::string> now = session_.Capture();
+    return now.size() == 40 && now[38].rfind(std::string(10, ' ') + " INS: ", 0) == 0 &&
+           now[39].find("F10 Play Single Pattern") == 38;
+  })) << session_.CaptureText();
+
+  // The play screen (Esc fades, Esc stops), the editors and the list.
+  session_.SendKeys({"Escape", "Escape", "Escape", "Escape", "Escape"});
   ASSERT_EQ(session_.WaitForExit(), 0);
   ExpectTerminalRestored(/*resized=*/true);
 }

@@ -86,5 +86,23 @@ TEST(Console, AProgramThatPollsWithoutWaitingIsCaught) {
   EXPECT_THROW(while (!KeyPressed()){}, test::BusyLoop);
 }
 
+// The screen stands centred in a larger terminal: a report of the terminal's
+// cell becomes the screen cell under it.
+TEST(Console, MouseReportsAreMovedByTheScreensPlaceInTheTerminal) {
+  test::TestPlatform platform;
+  const std::string press = "\033[<0;15;7M";
+  const struct {
+    int columns, lines;
+    int column, line;
+  } cases[] = {{0, 0, 15, 7}, {10, 0, 5, 7}, {10, 5, 5, 2}};
+  for (const auto& c : cases) {
+    SetMouseOrigin(c.columns, c.lines);
+    DeliverBytes(reinterpret_cast<const uint8_t*>(press.data()), press.size(), 0);
+    EXPECT_EQ(MouseState().buttons, 1);
+    EXPECT_EQ(MouseState().column, c.column) << c.columns;
+    EXPECT_EQ(MouseState().line, c.line) << c.lines;
+  }
+}
+
 }  // namespace
 }  // namespace vext
