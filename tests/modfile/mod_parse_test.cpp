@@ -35,9 +35,10 @@ ModFile TwoPatternsOneSample(int instruments) {
   return file;
 }
 
-std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t drop) {
-  bytes.resize(bytes.size() - drop);
-  return bytes;
+// The bytes without their last `drop` (all of them when there are fewer).
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, size_t drop) {
+  const size_t keep = bytes.size() > drop ? bytes.size() - drop : 0;
+  return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
 }
 
 std::vector<uint8_t> WithTrailer(ModFile file) {
