@@ -77,6 +77,8 @@ constexpr int BusyClearColumn = 36;
 constexpr int BusyClearWidth = 40;
 constexpr int SpinnerTicks = 2;
 constexpr Micros ChildPoll = 5000;
+// How long an archiver asked to end may take before it is killed.
+constexpr Micros ArchiverGraceMicros = 2'000'000;
 constexpr std::string_view ArchiveCopyStem = "VEXTARC";
 
 // What lives from an extraction to the end of the run.
@@ -263,22 +265,33 @@ std::optional<int> RunChild(const std::string& path, const std::vector<std::stri
     ::execve(path.c_str(), pointers.data(), environ);
     ::_exit(127);
   }
+  // Also here, so that the group exists before it may be signalled.
+  ::setpgid(pid, pid);
 
   int status = 0;
   bool ended = false;
+  // Esc (the user's, or the one a request to end the program brings) ends
+  // the archiver: asked first, killed when it has not ended after a while.
+  Micros killAt = -1;
   const auto reap = [&] {
     if (ended) return true;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) {
       ended = true;
-    } else {
-      // The waits of a test clock take no real time; let the child run.
-      ::usleep(1000);
+      return true;
     }
-    return ended;
+    if (killAt < 0 && TakeKeyIf(KeyEsc)) {
+      ::kill(-pid, SIGTERM);
+      killAt = Now() + ArchiverGraceMicros;
+    } else if (killAt >= 0 && Now() >= killAt) {
+      ::kill(-pid, SIGKILL);
+    }
+    // The waits of a test clock take no real time; let the child run.
+    ::usleep(1000);
+    return false;
   };
   while (!reap()) WaitUntil(Now() + ChildPoll, reap);
-  if (!WIFEXITED(status)) return std::nullopt;
+  if (killAt >= 0 || !WIFEXITED(status)) return std::nullopt;
   return WEXITSTATUS(status);
 }
 

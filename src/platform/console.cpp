@@ -152,6 +152,12 @@ bool KeyPressed() {
   return !state.buffer.empty();
 }
 
+bool TakeKeyIf(KeyCode key) {
+  if (!KeyPressed() || state.buffer.front() != key) return false;
+  state.buffer.pop_front();
+  return true;
+}
+
 void FlushKeys() {
   state.buffer.clear();
 }

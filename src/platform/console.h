@@ -42,6 +42,9 @@ uint32_t TickCount();
 KeyCode ReadKey();
 // True when a key is waiting; takes in pending input without waiting.
 bool KeyPressed();
+// Takes the next waiting key when it is `key` (true); any other key stays
+// where it is, for the screen that reads it later.
+bool TakeKeyIf(KeyCode key);
 // Drops every waiting key.
 void FlushKeys();
 // Waits `ms` milliseconds; keys typed meanwhile stay in the buffer.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +19,12 @@
 #include "modfile/archive_readers.h"
 #include "modfile/mod_writer.h"
 #include "modfile/search.h"
+#include "platform/console.h"
 #include "platform/video.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/tmux_session.h"
 
 namespace vext {
 namespace {
@@ -328,6 +331,43 @@ TEST_F(ArchiveRuns, ARunLeftByAKilledProgramIsCleanedAndAChangedCopyKept) {
   killedRun(true, "0 0\n");
   EXPECT_TRUE(RecoverArchiveRuns().empty());
   EXPECT_EQ(TreeOf(WorkDirectory), before);
+}
+
+// An archiver that hangs and ignores SIGTERM and SIGHUP: Esc during the busy
+// display, or a request to end the program, ends it (killed after the grace
+// time) and counts as a failed extraction, leaving nothing behind.
+TEST_F(ArchiveRuns, EscOrARequestToEndStopsAHangingArchiver) {
+  if (!Installed("zip")) GTEST_SKIP() << "no zip";
+  ASSERT_TRUE(MakeArchive(Kinds[2], "SONG.MOD", "a song"));
+  fs::create_directory(dir.Path() / "bin");
+  const fs::path fake = dir.Path() / "bin" / "unzip";
+  std::ofstream(fake) << "#!/bin/sh\ntrap '' TERM HUP\necho $$ > " << (dir.Path() / "pid").string()
+                      << "\nsleep 60\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", ((dir.Path() / "bin").string() + ":" + oldPath).c_str(), 1);
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "request to end" : "Esc");
+    fs::remove(dir.Path() / "pid");
+    if (quit) {
+      platform.WaitMs(300).Then([] { RequestQuit(); });
+    } else {
+      platform.WaitMs(300).Keys({"Esc"});
+    }
+    const Micros start = platform.Now();
+    EXPECT_FALSE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+    // Asked to end, it would not: killed after the grace time.
+    EXPECT_GE(platform.Now() - start, 2'000'000);
+    std::ifstream in(dir.Path() / "pid");
+    int pid = 0;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(test::Eventually([&] { return ::kill(pid, 0) != 0; }));
+    EXPECT_TRUE(fs::is_empty(WorkDirectory));
+    EXPECT_EQ(ModuleSlot(1).title.str(), "songs.zip");
+  }
+  setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace
