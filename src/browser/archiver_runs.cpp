@@ -169,11 +169,25 @@ bool StoreCompleted(const std::string& run, const std::string& archive) {
   return before && ::stat(archive.c_str(), &now) == 0 && *before != FileIdentity(now);
 }
 
+// Removes a run's private directory: the work copy first, the marker last, so
+// that a directory a kill leaves half removed is still known as the program's
+// own, and never holds a work copy without the member as extracted.
+void RemoveRunDirectory(const std::string& run) {
+  std::error_code ec;
+  fs::remove_all(CopiesPath(run), ec);
+  std::vector<fs::path> rest;
+  for (fs::directory_iterator it(run, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() != RunMarkerName) rest.push_back(it->path());
+  }
+  for (const fs::path& path : rest) fs::remove_all(path, ec);
+  ::unlink(MarkerPath(run).c_str());
+  ::rmdir(run.c_str());
+}
+
 void EndRun() {
+  if (!RunState.privateDirectory.empty()) RemoveRunDirectory(RunState.privateDirectory);
   if (RunState.lockFd >= 0) ::close(RunState.lockFd);
   RunState.lockFd = -1;
-  std::error_code ec;
-  if (!RunState.privateDirectory.empty()) fs::remove_all(RunState.privateDirectory, ec);
   RunState.privateDirectory.clear();
   MemberDirectory.clear();
 }
@@ -450,8 +464,7 @@ std::string RecoverRun(const std::string& run, bool fallback) {
       }
     }
   }
-  std::error_code ec;
-  fs::remove_all(run, ec);
+  RemoveRunDirectory(run);
   ::close(fd);
   return message;
 }

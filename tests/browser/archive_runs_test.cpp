@@ -289,6 +289,14 @@ TEST_F(ArchiveRuns, ARunLeftByAKilledProgramIsCleanedAndAChangedCopyKept) {
   fs::create_directory(fs::path(WorkDirectory) / "@VEXTempty1");
   fs::create_directory(fs::path(WorkDirectory) / "@VEXTbegun1");
   dir.Write("work/@VEXTbegun1/VEXTRUN", {'v', 'e', 'x', 't', ' '});
+  // And one killed while its directory was being removed at the end: the work
+  // copy already gone, the marker still there.
+  fs::create_directory(fs::path(WorkDirectory) / "@VEXThalf01");
+  std::ofstream(fs::path(WorkDirectory) / "@VEXThalf01" / "VEXTRUN")
+      << "vext archive run\n"
+      << (dir.Path() / "songs.zip").string() << "\nSONG.MOD\n"
+      << WorkDirectory << "\n";
+  dir.Write("work/@VEXThalf01/original", {'o'});
   EXPECT_TRUE(RecoverArchiveRuns().empty());
   EXPECT_EQ(TreeOf(WorkDirectory), before);
   // Killed after extracting; `storing` says what the store had begun: the
