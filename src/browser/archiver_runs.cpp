@@ -123,6 +123,17 @@ std::string FallbackRoot() {
   return "/tmp";
 }
 
+// A file descriptor, closed when it goes.
+struct Descriptor {
+  explicit Descriptor(int descriptor) : fd(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  const int fd;
+};
+
 // A directory of its own for one step of a run, removed with everything in it.
 class ScratchDirectory {
  public:
@@ -153,7 +164,7 @@ std::string CopiesPath(const std::string& run) {
   return JoinPath(run, std::string(RunCopiesName));
 }
 std::string StoringPath(const std::string& run) {
-  return JoinPath(run, "storing");
+  return JoinPath(run, std::string(RunStoringName));
 }
 
 // The device and inode of a file, as text: a replaced file is another inode.
@@ -403,19 +414,16 @@ std::string RecoverRun(const std::string& run, bool fallback) {
   if (::lstat(run.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
     return {};
   }
-  const int fd = ::open(MarkerPath(run).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  const Descriptor marker(::open(MarkerPath(run).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (marker.fd < 0) {
     // A run killed before its marker was made left an empty directory.
     if (errno == ENOENT) ::rmdir(run.c_str());
     return {};
   }
   // A run still alive holds the lock.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return {};
-  }
+  if (::flock(marker.fd, LOCK_EX | LOCK_NB) != 0) return {};
   std::string text(4096, '\0');
-  const ssize_t got = ::read(fd, text.data(), text.size());
+  const ssize_t got = ::read(marker.fd, text.data(), text.size());
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   std::vector<std::string> lines;
   for (size_t start = 0; start < text.size();) {
@@ -437,20 +445,15 @@ std::string RecoverRun(const std::string& run, bool fallback) {
       ::unlink(MarkerPath(run).c_str());
       ::rmdir(run.c_str());
     }
-    ::close(fd);
     return {};
   }
   // In the fallback place, only the runs of this WorkDirectory.
-  if (fallback && lines[3] != WorkRoot()) {
-    ::close(fd);
-    return {};
-  }
+  if (fallback && lines[3] != WorkRoot()) return {};
   const std::string& archive = lines[1];
   const std::string& member = lines[2];
   std::string message;
   const std::string copy = JoinPath(CopiesPath(run), member);
-  const std::optional<FileStamp> copyStamp = Stamp(copy);
-  if (SafeMemberName(member) && copyStamp) {
+  if (SafeMemberName(member)) {
     const auto changed = ReadFileBytes(copy);
     const auto original = ReadFileBytes(OriginalPath(run));
     if (changed && (!original || *changed != *original) && !StoreCompleted(run, archive)) {
@@ -458,14 +461,11 @@ std::string RecoverRun(const std::string& run, bool fallback) {
       const std::string archiveName = archive.substr(archive.rfind('/') + 1);
       message = member + " of " + archiveName + " was not stored back: " +
                 (kept.empty() ? std::string("the copy is in ") + run : "kept as " + kept);
-      if (kept.empty()) {
-        ::close(fd);
-        return message;
-      }
+      // Nothing else holds the changes: the directory stays.
+      if (kept.empty()) return message;
     }
   }
   RemoveRunDirectory(run);
-  ::close(fd);
   return message;
 }
 

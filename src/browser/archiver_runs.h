@@ -53,6 +53,9 @@ inline constexpr std::string_view RunMarkerName = "VEXTRUN";
 inline constexpr std::string_view RunMarkerText = "vext archive run";
 inline constexpr std::string_view RunOriginalName = "original";
 inline constexpr std::string_view RunCopiesName = "copies";
+// Written while a store replaces the archive: the archive's device and inode
+// before it was replaced.
+inline constexpr std::string_view RunStoringName = "storing";
 
 // The BusySpinner's characters (code page 437: full block, small square, bullet,
 // space, small square), shown in this order on every second timer tick.

@@ -28,6 +28,10 @@ bool EditModule(int slot, bool fromWorkDirectory) {
   DrawEditorScreen(true);
   Editor.lastEffect = NoLastEffect;
 
+  const auto release = [slot] {
+    FreePatterns(TheModule.patternCount);
+    FreeSamples(ModuleSlot(slot).instrumentCount);
+  };
   while (true) {
     bool done = false;
     while (!done) {
@@ -36,8 +40,7 @@ bool EditModule(int slot, bool fromWorkDirectory) {
     }
     if (TheModule.restartPosition != TheModule.loadedRestart) ModuleModified = true;
     if (!ModuleModified) {
-      FreePatterns(TheModule.patternCount);
-      FreeSamples(ModuleSlot(slot).instrumentCount);
+      release();
       break;
     }
     const SaveResult saved = SaveModuleFile(fromWorkDirectory);
@@ -48,8 +51,7 @@ bool EditModule(int slot, bool fromWorkDirectory) {
     // Not even a rescue copy: the editor stays open, so the user can make room
     // and leave again. A program told to end gives up after one more try.
     if (QuitRequested()) {
-      FreePatterns(TheModule.patternCount);
-      FreeSamples(ModuleSlot(slot).instrumentCount);
+      release();
       break;
     }
     DrawEditorScreen(true);

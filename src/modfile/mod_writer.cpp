@@ -106,24 +106,24 @@ std::vector<uint8_t> ModuleFileBytes(const Module& module, const FixedText<20>& 
   return BuildImage(module, PlanPatterns(module), title, instrumentCount);
 }
 
-std::string BackupName(const std::string& hostName) {
-  const size_t slash = hostName.rfind('/');
+size_t ExtensionDot(const std::string& name) {
+  const size_t slash = name.rfind('/');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = hostName.rfind('.');
-  // No extension, or only a leading dot (a hidden name): the whole name stays.
-  if (dot == std::string::npos || dot <= start) return hostName + ".BAK";
-  return hostName.substr(0, dot) + ".BAK";
+  const size_t dot = name.rfind('.');
+  // No extension, or only a leading dot (a hidden name).
+  return dot == std::string::npos || dot <= start ? std::string::npos : dot;
+}
+
+std::string BackupName(const std::string& hostName) {
+  return hostName.substr(0, ExtensionDot(hostName)) + ".BAK";
 }
 
 std::string RescueName(const std::string& hostName, std::time_t when, std::string* extension) {
   const size_t slash = hostName.rfind('/');
-  std::string base = slash == std::string::npos ? hostName : hostName.substr(slash + 1);
-  const size_t dot = base.rfind('.');
-  std::string ext;
-  if (dot != std::string::npos && dot > 0) {
-    ext = base.substr(dot);
-    base.resize(dot);
-  }
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = ExtensionDot(hostName);
+  const std::string base = hostName.substr(start, dot == std::string::npos ? dot : dot - start);
+  const std::string ext = dot == std::string::npos ? std::string() : hostName.substr(dot);
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[32];

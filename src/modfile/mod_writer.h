@@ -36,6 +36,10 @@ PatternPlan PlanPatterns(const Module& module);
 std::vector<uint8_t> ModuleFileBytes(const Module& module, const FixedText<20>& title,
                                      uint16_t instrumentCount);
 
+// Where the last extension of a file name's last part begins (its "."); npos
+// when it has none: no dot, or only a leading one (".hidden").
+size_t ExtensionDot(const std::string& name);
+
 // The backup of a file: its name without the last extension, followed by
 // ".BAK", in the same directory ("tune.mod" gives "tune.BAK", "song.v2.mod"
 // gives "song.v2.BAK"). A name without an extension, or whose only dot is its

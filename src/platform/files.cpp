@@ -36,6 +36,13 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The program's directory below an XDG base directory: the variable's value
+// when it is an absolute path, else `fallback` below the home directory.
+std::string XdgDirectory(const char* variable, const char* fallback) {
+  if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return JoinPath(xdg, "vext");
+  return JoinPath(JoinPath(HomeDirectory(), fallback), "vext");
+}
+
 bool WriteAll(int fd, const uint8_t* data, size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(fd, data, left);
@@ -131,13 +138,7 @@ std::string HomeDirectory() {
 std::string ConfigDirectory() {
   const std::string own = ProgramDirectory();
   if (::access(own.c_str(), W_OK) == 0) return own;
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    base = JoinPath(HomeDirectory(), ".config");
-  }
-  const std::string dir = JoinPath(base, "vext");
+  const std::string dir = XdgDirectory("XDG_CONFIG_HOME", ".config");
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   return dir;
@@ -269,22 +270,24 @@ int PendingFile::Fail(int error) {
   return error;
 }
 
-int PendingFile::Commit(const std::string& backup) {
+// The first failure so far, or else the file flushed to disk.
+int PendingFile::Flush() {
   if (fd_ < 0 && error_ == 0) error_ = EBADF;
-  if (error_ != 0) {
-    const int error = error_;
-    Discard();
-    return error;
-  }
-  const int error = Finish(backup);
+  if (error_ != 0) return error_;
+  if (const int fault = WriteFault(WriteStep::Flush)) return fault;
+  errno = 0;
+  if (::fsync(fd_) != 0) return LastError();
+  return 0;
+}
+
+int PendingFile::Commit(const std::string& backup) {
+  int error = Flush();
+  if (error == 0) error = Finish(backup);
   Discard();
   return error;
 }
 
 int PendingFile::Finish(const std::string& backup) {
-  if (const int fault = WriteFault(WriteStep::Flush)) return fault;
-  errno = 0;
-  if (::fsync(fd_) != 0) return LastError();
   const std::string directory = DirectoryOf(path_);
   // The complete file gets a name beside the old one, then takes its place.
   std::string named = temporaryPath_;
@@ -345,10 +348,7 @@ int WriteNewFile(const std::string& directory, const std::string& stem,
 }
 
 int PendingFile::CommitNew() {
-  if (fd_ < 0 && error_ == 0) error_ = EBADF;
-  int error = error_;
-  if (error == 0) error = WriteFault(WriteStep::Flush);
-  if (error == 0 && ::fsync(fd_) != 0) error = LastError();
+  int error = Flush();
   if (error == 0) error = WriteFault(WriteStep::Replace);
   if (error == 0) {
     if (temporaryPath_.empty()) {
@@ -370,10 +370,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::string DataDirectory() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
-    return JoinPath(xdg, "vext");
-  }
-  return JoinPath(JoinPath(HomeDirectory(), ".local/share"), "vext");
+  return XdgDirectory("XDG_DATA_HOME", ".local/share");
 }
 
 std::string RescueDirectory() {

@@ -69,6 +69,7 @@ class PendingFile {
 
  private:
   int Fail(int error);
+  int Flush();
   int Finish(const std::string& backup);
 
   std::string path_;

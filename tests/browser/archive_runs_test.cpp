@@ -305,7 +305,7 @@ TEST_F(ArchiveRuns, ARunLeftByAKilledProgramIsCleanedAndAChangedCopyKept) {
     ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
     if (edited) Retitle(MemberCopyPath(1), "edited");
     if (!storing.empty()) {
-      std::ofstream(fs::path(MemberDirectory).parent_path() / "storing") << storing;
+      std::ofstream(fs::path(MemberDirectory).parent_path() / RunStoringName) << storing;
     }
     // While the run lives, a second program leaves it alone.
     EXPECT_TRUE(RecoverArchiveRuns().empty());

@@ -21,6 +21,7 @@
 #include "modfile/mod_file_builder.h"
 #include "support/run_program.h"
 #include "support/tmux_session.h"
+#include "support/write_fault.h"
 
 namespace vext::test {
 namespace {
@@ -321,11 +322,7 @@ void RetitleAndLeave(TmuxSession& session, const std::string& title) {
 std::string Joined(const TmuxSession& session) {
   std::string joined;
   for (const std::string& line : session.Capture()) joined += line + " ";
-  std::string out;
-  for (const char ch : joined) {
-    if (ch != ' ' || out.empty() || out.back() != ' ') out += ch;
-  }
-  return out;
+  return OneSpace(joined);
 }
 
 TEST(DataSafetyEndToEnd, AFullDiskKeepsTheChangesInARescueCopyOrKeepsTheEditorOpen) {
