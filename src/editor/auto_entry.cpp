@@ -14,6 +14,7 @@
 #include "editor/editor_screen.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_editor.h"
+#include "editor/undo_keys.h"
 
 namespace vext {
 
@@ -38,13 +39,15 @@ KeyCode EnterNote(char key, int place) {
   if (place == TopNotePlace && Editor.keyboardFirstOctave + 2 <= Editor.entryOctave) return key;
   const std::optional<uint16_t> period = NotePeriod(Editor.entryOctave, place);
   if (!period) return key;
-  TheCell.period = *period;
-  TheCell.instrument = static_cast<uint8_t>(Editor.entryInstrument);
-  TheCell.effect = 0;
-  TheCell.argument = 0;
-  EncodeCell();
+  RecordChange("note", UndoEditor::Pattern, EditPatternScope(), [&period] {
+    TheCell.period = *period;
+    TheCell.instrument = static_cast<uint8_t>(Editor.entryInstrument);
+    TheCell.effect = 0;
+    TheCell.argument = 0;
+    EncodeCell();
+    ModuleModified = true;
+  });
   DrawGridLine(Editor.cursorLine);
-  ModuleModified = true;
   if (StepDown(true)) {
     ShowKeyPreview(Editor.entryInstrument, Editor.entryOctave, key);
     return key;
@@ -218,13 +221,15 @@ void PreviousEnabledTrack() {
 }
 
 void ClearCell() {
-  TheCell.period = 0;
-  TheCell.instrument = 0;
-  TheCell.effect = 0;
-  TheCell.argument = 0;
-  EncodeCell();
+  RecordChange("clear", UndoEditor::Pattern, EditPatternScope(), [] {
+    TheCell.period = 0;
+    TheCell.instrument = 0;
+    TheCell.effect = 0;
+    TheCell.argument = 0;
+    EncodeCell();
+    ModuleModified = true;
+  });
   DrawGridLine(Editor.cursorLine);
-  ModuleModified = true;
 }
 
 void AdjustKeyboardFirstOctave() {

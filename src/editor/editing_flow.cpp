@@ -4,9 +4,11 @@
 #include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
+#include "core/undo_history.h"
 #include "editor/editor_screen.h"
 #include "editor/sample_editor.h"
 #include "editor/song_position_editor.h"
+#include "editor/undo_keys.h"
 #include "modfile/mod_reader.h"
 #include "modfile/mod_writer.h"
 #include "modfile/search.h"
@@ -18,6 +20,9 @@ namespace vext {
 bool EditModule(int slot, bool fromWorkDirectory) {
   TheModule.entrySlot = static_cast<uint16_t>(slot);
   ResetEditorState();
+  // The history belongs to one module.
+  ResetUndoHistory();
+  ResetUndoKeys();
   ModuleModified = false;
   if (!LoadModule(fromWorkDirectory)) return false;
 
@@ -56,6 +61,8 @@ bool EditModule(int slot, bool fromWorkDirectory) {
     }
     DrawEditorScreen(true);
   }
+  ResetUndoHistory();
+  ResetUndoKeys();
   SortEntries(ModuleList, CompareModuleEntries);
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "audio/player.h"
 #include "core/editor_state.h"
@@ -12,6 +14,7 @@
 #include "editor/auto_entry.h"
 #include "editor/block_commands.h"
 #include "editor/editor_screen.h"
+#include "editor/undo_keys.h"
 #include "help/key_hints.h"
 #include "platform/video.h"
 
@@ -201,30 +204,78 @@ void PreviousRowOfInterest() {
 }
 
 void ClearCursorCell() {
-  ModuleModified = true;
-  TheCell.period = 0;
-  TheCell.instrument = 0;
-  TheCell.effect = 0;
-  TheCell.argument = 0;
-  EncodeCell();
+  RecordChange("clear", UndoEditor::Pattern, EditPatternScope(), [] {
+    ModuleModified = true;
+    TheCell.period = 0;
+    TheCell.instrument = 0;
+    TheCell.effect = 0;
+    TheCell.argument = 0;
+    EncodeCell();
+  });
   DrawPatternGrid();
 }
 
-void EditField(KeyCode key) {
+// What a change of the field under the cursor is called in the undo messages.
+std::string_view FieldChangeName(KeyCode key) {
   switch (Editor.cursorColumn) {
     case InstrumentField:
-      EditInstrumentField(key);
-      break;
+      return "instrument";
     case NoteField:
-      EditNoteField(key);
-      break;
+      return "note";
     default:
-      EditEffectField(key);
-      break;
+      return key == FunctionKey(8) ? "effect slide" : "effect";
   }
-  EncodeCell();
+}
+
+void EditField(KeyCode key) {
+  RecordChange(FieldChangeName(key), UndoEditor::Pattern, EditPatternScope(), [key] {
+    switch (Editor.cursorColumn) {
+      case InstrumentField:
+        EditInstrumentField(key);
+        break;
+      case NoteField:
+        EditNoteField(key);
+        break;
+      default:
+        EditEffectField(key);
+        break;
+    }
+    EncodeCell();
+  });
   SetTextAttribute(EditorColour);
   DrawPatternGrid();
+}
+
+// The block's own pattern and the cursor's, for the block commands.
+UndoScope BlockPatterns() {
+  UndoScope scope = EditPatternScope();
+  scope.otherPattern = TheBlock.markPattern;
+  return scope;
+}
+
+// Ctrl+Z, Ctrl+R: the key the editor goes on with. A place in this editor is
+// shown here; for another editor the pattern editor ends as with Tab (towards
+// the sample editor) or Shift+Tab (the song position editor).
+KeyCode UndoKey(KeyCode key) {
+  const std::optional<UndoEditor> target = UndoByKey(key);
+  if (!target) return 0;
+  if (*target == UndoEditor::Pattern) {
+    UndoKeys.target.reset();
+    // A first corner or a block completed on another pattern no longer holds.
+    Editor.marking = false;
+    if (TheBlock.markPattern != PatternAtSongPosition(Editor.editPosition)) {
+      TheBlock.markedThisCall = false;
+    }
+    SetTextAttribute(EditorColour);
+    DrawPatternGrid();
+    if (AutoEntryMode) DrawEntryInfo();
+    return 0;
+  }
+  if (AutoEntryMode) {
+    AutoEntryMode = false;
+    RedrawOrderArea();
+  }
+  return *target == UndoEditor::SongPositions ? KeyShiftTab : KeyTab;
 }
 
 void ShowFieldHelp() {
@@ -255,13 +306,15 @@ bool DispatchCommand(KeyCode key) {
       ShowFieldHelp();
       return true;
     case FunctionKey(7):
-      TransposeCommand();
+      RecordChange("transpose", UndoEditor::Pattern, BlockPatterns(), TransposeCommand);
       return true;
     case FunctionKey(6):
-      CopyOrSwapCells(true);
+      RecordChange("block swap", UndoEditor::Pattern, BlockPatterns(),
+                   [] { CopyOrSwapCells(true); });
       return true;
     case FunctionKey(9):
-      CopyOrSwapCells(false);
+      RecordChange("block copy", UndoEditor::Pattern, BlockPatterns(),
+                   [] { CopyOrSwapCells(false); });
       return true;
     case KeyF10:
       MarkBlockCorner();
@@ -539,10 +592,15 @@ uint16_t FieldHelpTopic() {
 }
 
 bool RunPatternEditor() {
-  Editor.cursorLine = 1;
-  Editor.cursorTrack = 1;
-  Editor.cursorColumn = InstrumentField;
-  Editor.topRow = 1;
+  // Opened for an undo or a redo, the editor starts at the place of the change.
+  if (UndoKeys.target == UndoEditor::Pattern) {
+    UndoKeys.target.reset();
+  } else {
+    Editor.cursorLine = 1;
+    Editor.cursorTrack = 1;
+    Editor.cursorColumn = InstrumentField;
+    Editor.topRow = 1;
+  }
   Editor.marking = false;
   AutoEntryMode = false;
   TheBlock.markedThisCall = false;
@@ -559,10 +617,12 @@ bool RunPatternEditor() {
     DrawCellStatus(NoteLength());
     PaintCursorField(HighlightColour);
     if (Editor.marking) PaintMarkedBlock();
-    key = ReadKeyCode();
+    key = ReadEditorKey();
     PaintCursorField(EditorColour);
     SetTextAttribute(EditorColour);
-    if (AutoEntryMode) {
+    if (IsUndoKey(key)) {
+      key = UndoKey(key);
+    } else if (AutoEntryMode) {
       key = AutoEntryKey(key);
     } else if (!DispatchCommand(key)) {
       EditField(key);

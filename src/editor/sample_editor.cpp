@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "editor/editor_screen.h"
 #include "editor/note_preview.h"
+#include "editor/undo_keys.h"
 #include "help/key_hints.h"
 #include "modfile/search.h"
 #include "platform/files.h"
@@ -153,15 +154,18 @@ void EditNameAndVolume() {
   HelpTopic = NameHelpTopic;
   std::string name = instrument.name.str().substr(0, NameWidth);
   if (!InputLine(EditorColour, NameColumn, line, NameWidth, name)) {
-    ModuleModified = true;
-    instrument.name.assign(name.substr(0, NameWidth));
-    std::string volume = FormatHex(instrument.volume, 2);
-    if (!InputLine(EditorColour, VolumeColumn, line, 2, volume)) {
-      const ParseHexResult parsed = ParseHex(volume);
-      if (parsed.code == 0 && parsed.value <= MaxVolume) {
-        instrument.volume = static_cast<uint8_t>(parsed.value);
+    // The name and the volume are one step: the volume is asked right after.
+    RecordChange("instrument name", UndoEditor::Samples, {}, [&] {
+      ModuleModified = true;
+      instrument.name.assign(name.substr(0, NameWidth));
+      std::string volume = FormatHex(instrument.volume, 2);
+      if (!InputLine(EditorColour, VolumeColumn, line, 2, volume)) {
+        const ParseHexResult parsed = ParseHex(volume);
+        if (parsed.code == 0 && parsed.value <= MaxVolume) {
+          instrument.volume = static_cast<uint8_t>(parsed.value);
+        }
       }
-    }
+    });
   }
   SetTextAttribute(EditorColour);
   DrawListBoxes();
@@ -170,15 +174,28 @@ void EditNameAndVolume() {
 void DeleteInstrument() {
   const int n = CurrentInstrument();
   if (InstrumentInUse(n)) return;
-  ModuleModified = true;
-  RenumberInstruments(n);
-  auto& instruments = TheModule.instruments;
-  ResetInstrument(instruments[static_cast<size_t>(n - 1)]);
-  for (size_t i = static_cast<size_t>(n); i < instruments.size(); ++i) {
-    instruments[i - 1] = std::move(instruments[i]);
-  }
-  ResetInstrument(instruments.back());
+  RecordChange("instrument delete", UndoEditor::Samples,
+               {.allPatterns = true, .deletedInstrument = n}, [n] {
+                 ModuleModified = true;
+                 RenumberInstruments(n);
+                 auto& instruments = TheModule.instruments;
+                 ResetInstrument(instruments[static_cast<size_t>(n - 1)]);
+                 for (size_t i = static_cast<size_t>(n); i < instruments.size(); ++i) {
+                   instruments[i - 1] = std::move(instruments[i]);
+                 }
+                 ResetInstrument(instruments.back());
+               });
   DrawListBoxes();
+}
+
+// Ctrl+Z, Ctrl+R: a place in this editor is shown in the instrument box; for
+// another editor this one hands over.
+Outcome UndoKey(KeyCode key) {
+  const std::optional<UndoEditor> target = UndoByKey(key);
+  if (!target) return Outcome::Stay;
+  if (*target != UndoEditor::Samples) return Outcome::Leave;
+  UndoKeys.target.reset();
+  return Outcome::SwitchBox;
 }
 
 void SaveSample() {
@@ -216,6 +233,7 @@ void PlayNoteKey(KeyCode key) {
 }
 
 Outcome InstrumentKey(KeyCode key) {
+  if (IsUndoKey(key)) return UndoKey(key);
   switch (key) {
     case KeyUp:
       InstrumentUp();
@@ -265,7 +283,7 @@ Outcome InstrumentBox() {
     Preview.pendingKey = 0;
     if (key == 0) {
       MarkInstrumentLine(HighlightColour);
-      key = ReadKeyCode();
+      key = ReadEditorKey();
       MarkInstrumentLine(EditorColour);
     }
     SetTextAttribute(EditorColour);
@@ -350,7 +368,10 @@ bool LoadSample() {
   const SampleEntry& entry = SampleSlot(CurrentSample());
   if (entry.kind != EntryKind::Module) return false;
   const std::string name = entry.hostName;
-  if (!LoadSampleFile(CurrentInstrument(), name)) ShowError("Unable to load " + name);
+  bool loaded = false;
+  RecordChange("sample load", UndoEditor::Samples, {.sampleOf = CurrentInstrument()},
+               [&] { loaded = LoadSampleFile(CurrentInstrument(), name); });
+  if (!loaded) ShowError("Unable to load " + name);
   SetTextAttribute(EditorColour);
   DrawListBoxes();
   return true;
@@ -380,6 +401,7 @@ void SampleDown() {
 }
 
 Outcome SampleKey(KeyCode key) {
+  if (IsUndoKey(key)) return UndoKey(key);
   switch (key) {
     case KeyUp:
       SampleUp();
@@ -436,7 +458,7 @@ Outcome SampleBox() {
     }
     const int line = Editor.sampleCursorLine + 2;
     PaintAttributes(SampleRowColumn, line, SampleRowWidth, HighlightColour);
-    const KeyCode key = ReadKeyCode();
+    const KeyCode key = ReadEditorKey();
     PaintAttributes(SampleRowColumn, line, SampleRowWidth, EditorColour);
     SetTextAttribute(EditorColour);
     outcome = SampleKey(key);
@@ -537,6 +559,13 @@ bool LoadSampleFile(int n, const std::string& hostName) {
 
 bool SampleEditor() {
   Preview.previewOctave = 2;
+  // Handed over for an undo or a redo: the place is in the instrument box, or
+  // in one of the other editors.
+  if (UndoKeys.target == UndoEditor::Samples) {
+    UndoKeys.target.reset();
+  } else if (UndoKeys.target) {
+    return false;
+  }
   while (true) {
     SetTextAttribute(EditorColour);
     DrawKeyHints(Editor.sampleBoxActive ? SampleBoxHints : InstrumentBoxHints);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "audio/player.h"
 #include "core/blocks.h"
@@ -14,6 +15,7 @@
 #include "editor/editor_screen.h"
 #include "editor/pattern_editor.h"
 #include "editor/play_screen.h"
+#include "editor/undo_keys.h"
 #include "help/key_hints.h"
 #include "platform/video.h"
 
@@ -158,8 +160,38 @@ Outcome PlayFromPosition(int& p, bool wholeSong) {
   return TheModule.playOnly ? Outcome::CloseModule : Outcome::Stay;
 }
 
+// A change of the order list, one step of the undo history; any of them may
+// add a pattern.
+template <typename Change>
+void OrderChange(std::string_view name, Change change) {
+  RecordChange(name, UndoEditor::SongPositions, {.newPattern = true}, change);
+}
+
+// The editor the last undo or redo asked for: this one shows its place at
+// once, the others are reached through the pattern editor or by handing over
+// to the sample editor.
+Outcome FollowUndo(int& p) {
+  if (!UndoKeys.target) return Outcome::Stay;
+  switch (*UndoKeys.target) {
+    case UndoEditor::Pattern:
+      if (p <= SongLength()) return OpenPatternEditor(p);
+      UndoKeys.target.reset();
+      break;
+    case UndoEditor::Samples:
+      return Outcome::ToSampleEditor;
+    case UndoEditor::SongPositions:
+      UndoKeys.target.reset();
+      break;
+  }
+  return Outcome::Stay;
+}
+
 // One key of the editor at position p.
 Outcome HandleKey(KeyCode key, int& p) {
+  if (IsUndoKey(key)) {
+    if (!UndoByKey(key)) return Outcome::Stay;
+    return FollowUndo(p);
+  }
   switch (key) {
     case KeyLeft:
       p = std::max(1, p - 1);
@@ -182,19 +214,19 @@ Outcome HandleKey(KeyCode key, int& p) {
       p = std::min<int>(SongLength() + 1, MaxSongPositions);
       break;
     case KeyEnter:
-      EditOrderEntry();
+      OrderChange("pattern number", EditOrderEntry);
       break;
     case KeyInsert:
-      InsertPosition();
+      OrderChange("insert position", InsertPosition);
       break;
     case KeyDelete:
-      DeletePosition();
+      OrderChange("delete position", DeletePosition);
       break;
     case KeyPgUp:
-      RestartBack();
+      OrderChange("restart position", RestartBack);
       break;
     case KeyPgDn:
-      RestartOn();
+      OrderChange("restart position", RestartOn);
       break;
     case KeyCtrlP:
       TogglePT();
@@ -204,7 +236,7 @@ Outcome HandleKey(KeyCode key, int& p) {
       RequestHelp(SongEditorHelpTopic);
       break;
     case FunctionKey(9):
-      ClonePattern();
+      OrderChange("clone pattern", ClonePattern);
       break;
     case KeyTab:
       return OpenPatternEditor(p);
@@ -257,9 +289,12 @@ bool SongPositionEditor() {
   if (TheModule.playOnly && SongLength() == 0) return true;
   while (true) {
     int& p = Editor.editPosition;
+    if (const Outcome followed = FollowUndo(p); followed != Outcome::Stay) {
+      return followed == Outcome::CloseModule;
+    }
     PaintCell(p, HighlightColour);
     // Opened to be played only: the song plays to its end without a key.
-    const KeyCode key = TheModule.playOnly ? ShiftFunctionKey(10) : ReadKeyCode();
+    const KeyCode key = TheModule.playOnly ? ShiftFunctionKey(10) : ReadEditorKey();
     PaintCell(p, EditorColour);
     SetTextAttribute(EditorColour);
     const Outcome outcome = HandleKey(key, p);

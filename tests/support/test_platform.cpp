@@ -15,12 +15,14 @@
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
+#include "core/undo_history.h"
 #include "editor/auto_entry.h"
 #include "editor/block_commands.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_editor.h"
 #include "editor/play_displays.h"
 #include "editor/play_screen.h"
+#include "editor/undo_keys.h"
 #include "help/help_file.h"
 #include "help/help_viewer.h"
 #include "platform/console.h"
@@ -60,6 +62,8 @@ void ResetAllState() {
   ResetBlocks();
   ResetConfiguration();
   ResetModule();
+  ResetUndoHistory();
+  ResetUndoKeys();
   ResetInput();
   ResetScreenSetup();
   ResetEditorState();
