@@ -18,6 +18,7 @@
 #include "core/screen_setup.h"
 #include "editor/editing_flow.h"
 #include "editor/pattern_editor.h"
+#include "editor/pattern_fixture.h"
 #include "modfile/mod_file_builder.h"
 #include "modfile/search.h"
 #include "platform/files.h"
@@ -351,6 +352,21 @@ TEST_F(UndoKeys, ANewChangeDropsTheStepsThatCouldBeRedone) {
   });
   platform.Keys({"Esc"});
   EXPECT_TRUE(EditModule(slot, false));
+}
+
+// Ctrl+Z and Ctrl+R never reach the field under the cursor: in the note field
+// any key that does takes the instrument from a cell without a note.
+using UndoKeysInThePatternEditor = test::PatternFixture;
+
+TEST_F(UndoKeysInThePatternEditor, TheKeysLeaveTheFieldUnderTheCursorAlone) {
+  Put(1, 1, test::MakeCell(0, 5));
+  const auto untouched = [&] {
+    EXPECT_EQ(At(1, 1), test::MakeCell(0, 5));
+    EXPECT_FALSE(ModuleModified);
+  };
+  Run({"Right", "C-z", "C-r"}, untouched);
+  Put(1, 1, test::MakeCell(0, 5));
+  Run({"Right", "Right", "C-z", "C-r"}, untouched);
 }
 
 }  // namespace

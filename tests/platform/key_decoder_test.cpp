@@ -65,6 +65,7 @@ TEST(KeyDecoder, SingleBytesAndUtf8) {
       {"Ctrl+A", "\x01", 0x0001},
       {"Ctrl+C", "\x03", 0x0003},
       {"Ctrl+Q", "\x11", 0x0011},
+      {"Ctrl+R", "\x12", 0x0012},
       {"Ctrl+S", "\x13", 0x0013},
       {"Ctrl+V", "\x16", 0x0016},
       {"Ctrl+Y", "\x19", 0x0019},
