@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"DC", "5300"}, KeyCase{"BTab", "0F00"}, KeyCase{"M-1", "7800"},
                       KeyCase{"M-a", "1E00"}, KeyCase{"BSpace", "0008"}, KeyCase{"C-s", "0013"},
                       KeyCase{"C-q", "0011"}, KeyCase{"C-c", "0003"}, KeyCase{"C-y", "0019"},
-                      KeyCase{"C-v", "0016"}, KeyCase{"Enter", "000D"}, KeyCase{"a", "0061"}),
+                      KeyCase{"C-v", "0016"}, KeyCase{"C-z", "001A"}, KeyCase{"C-r", "0012"},
+                      KeyCase{"Enter", "000D"}, KeyCase{"a", "0061"}),
     [](const ::testing::TestParamInfo<KeyCase>& testInfo) {
       std::string name;
       for (const char* p = testInfo.param.tmuxName; *p != '\0'; ++p) {
