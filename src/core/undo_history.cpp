@@ -210,6 +210,20 @@ void ForgetDone() {
   history.done.clear();
 }
 
+// Exchanges the last step of `from` with the module and moves it to `to`.
+template <typename From, typename To>
+std::optional<UndoOutcome> MoveStep(From& from, To& to) {
+  if (from.empty()) return std::nullopt;
+  Step step = std::move(from.back());
+  from.pop_back();
+  history.bytes -= StepBytes(step);
+  Exchange(step);
+  UndoOutcome outcome{step.name, step.place};
+  history.bytes += StepBytes(step);
+  to.push_back(std::move(step));
+  return outcome;
+}
+
 }  // namespace
 
 void BeginChange(std::string_view name, UndoEditor editor, const UndoScope& scope) {
@@ -279,27 +293,11 @@ void CommitChange() {
 }
 
 std::optional<UndoOutcome> UndoChange() {
-  if (history.done.empty()) return std::nullopt;
-  Step step = std::move(history.done.back());
-  history.done.pop_back();
-  history.bytes -= StepBytes(step);
-  Exchange(step);
-  UndoOutcome outcome{step.name, step.place};
-  history.bytes += StepBytes(step);
-  history.undone.push_back(std::move(step));
-  return outcome;
+  return MoveStep(history.done, history.undone);
 }
 
 std::optional<UndoOutcome> RedoChange() {
-  if (history.undone.empty()) return std::nullopt;
-  Step step = std::move(history.undone.back());
-  history.undone.pop_back();
-  history.bytes -= StepBytes(step);
-  Exchange(step);
-  UndoOutcome outcome{step.name, step.place};
-  history.bytes += StepBytes(step);
-  history.done.push_back(std::move(step));
-  return outcome;
+  return MoveStep(history.undone, history.done);
 }
 
 size_t UndoSteps() {

@@ -51,11 +51,33 @@ TEST(EditorEndToEnd, ChangeAPatternNumberAndFindItSaved) {
   EXPECT_EQ(Read(dir / "EXAMPLE1.BAK"), original);
 }
 
+fs::path Example() {
+  return fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD";
+}
+
+// Starts the program, opens EXAMPLE1.MOD from the list, keeps the title and
+// the instrument count at the loader's prompts and goes on to the song
+// position editor.
+void OpenInSongEditor(TmuxSession& session) {
+  ASSERT_TRUE(session.Start("./" + fs::path(VEXT_BINARY).filename().string()));
+  ASSERT_TRUE(session.WaitForText("EXAMPLE1.MOD")) << session.CaptureText();
+  session.SendKeys({"Down", "Down", "Enter"});
+  session.SendKeys({"Enter", "Enter", "Tab"});
+  ASSERT_TRUE(session.WaitForText("Clone Pattern")) << session.CaptureText();
+}
+
+// Esc closes the module and Esc on the file list ends the program.
+void CloseAndEnd(TmuxSession& session) {
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 TEST(EditorEndToEnd, UndoneChangesAreNotSavedAndRedoneOnesAre) {
   ASSERT_TRUE(TmuxAvailable());
-  const fs::path example = fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD";
-  ASSERT_TRUE(fs::exists(example));
-  TmuxSession session({VEXT_BINARY, example.string()});
+  ASSERT_TRUE(fs::exists(Example()));
+  TmuxSession session({VEXT_BINARY, Example().string()});
   const fs::path dir = session.Directory();
   const std::vector<uint8_t> original = Read(dir / "EXAMPLE1.MOD");
   const size_t order = 20 + 31 * 30 + 2;
@@ -63,11 +85,7 @@ TEST(EditorEndToEnd, UndoneChangesAreNotSavedAndRedoneOnesAre) {
   ASSERT_GT(original.size(), firstCell + 32);
   ASSERT_EQ(original[order + 0], 0);
 
-  ASSERT_TRUE(session.Start("./" + fs::path(VEXT_BINARY).filename().string()));
-  ASSERT_TRUE(session.WaitForText("EXAMPLE1.MOD")) << session.CaptureText();
-  session.SendKeys({"Down", "Down", "Enter"});
-  session.SendKeys({"Enter", "Enter", "Tab"});
-  ASSERT_TRUE(session.WaitForText("Clone Pattern")) << session.CaptureText();
+  ASSERT_NO_FATAL_FAILURE(OpenInSongEditor(session));
   // Position 2 plays pattern 00; then, in the pattern of position 1, the
   // instrument of rows 1 and 2 of track 1 becomes 05 and 07.
   session.SendKeys({"Right", "Enter"});
@@ -91,10 +109,7 @@ TEST(EditorEndToEnd, UndoneChangesAreNotSavedAndRedoneOnesAre) {
   ASSERT_TRUE(session.WaitForText("Redo: pattern number")) << session.CaptureText();
   session.SendKeys({"C-r"});
   ASSERT_TRUE(session.WaitForText("Redo: instrument")) << session.CaptureText();
-  session.SendKeys({"Escape"});
-  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
-  session.SendKeys({"Escape"});
-  EXPECT_EQ(session.WaitForExit(), 0);
+  ASSERT_NO_FATAL_FAILURE(CloseAndEnd(session));
 
   std::vector<uint8_t> expected = original;
   expected[order + 1] = 0;
@@ -112,25 +127,16 @@ TEST(EditorEndToEnd, UndoneChangesAreNotSavedAndRedoneOnesAre) {
 
 TEST(EditorEndToEnd, EveryChangeUndoneWritesNothing) {
   ASSERT_TRUE(TmuxAvailable());
-  const fs::path example = fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD";
-  TmuxSession session({VEXT_BINARY, example.string()});
+  TmuxSession session({VEXT_BINARY, Example().string()});
   const fs::path dir = session.Directory();
   const std::vector<uint8_t> original = Read(dir / "EXAMPLE1.MOD");
-
-  ASSERT_TRUE(session.Start("./" + fs::path(VEXT_BINARY).filename().string()));
-  ASSERT_TRUE(session.WaitForText("EXAMPLE1.MOD")) << session.CaptureText();
-  session.SendKeys({"Down", "Down", "Enter"});
-  session.SendKeys({"Enter", "Enter", "Tab"});
-  ASSERT_TRUE(session.WaitForText("Clone Pattern")) << session.CaptureText();
+  ASSERT_NO_FATAL_FAILURE(OpenInSongEditor(session));
   session.SendKeys({"F9", "PgDn", "Tab", "Delete", "Down", "Delete"});
   session.SendKeys({"C-z", "C-z", "C-z", "C-z"});
   ASSERT_TRUE(session.WaitForText("Undo: clone pattern")) << session.CaptureText();
   session.SendKeys({"C-z"});
   ASSERT_TRUE(session.WaitForText("Nothing to undo")) << session.CaptureText();
-  session.SendKeys({"Escape"});
-  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
-  session.SendKeys({"Escape"});
-  EXPECT_EQ(session.WaitForExit(), 0);
+  ASSERT_NO_FATAL_FAILURE(CloseAndEnd(session));
   EXPECT_EQ(Read(dir / "EXAMPLE1.MOD"), original);
   EXPECT_FALSE(fs::exists(dir / "EXAMPLE1.BAK"));
 }
