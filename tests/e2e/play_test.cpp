@@ -114,24 +114,28 @@ TEST(PlayEndToEnd, PlayTwoModulesFromTheCommandLine) {
                             {"SDL_AUDIODRIVER=dummy"}));
   ASSERT_TRUE(session.WaitForText("FILE: EXAMPLE1.MOD")) << session.CaptureText();
   static const std::regex time("FILE: (\\S+) +([0-9]{2}:[0-9]{2}) / ([0-9]{2}:[0-9]{2}) +NAME: ");
-  const auto header = [&](std::smatch& match) {
-    const std::string line = Line(session, 1);
+  // The match points into `line`, which must outlive it.
+  const auto header = [&](std::string& line, std::smatch& match) {
+    line = Line(session, 1);
     return std::regex_search(line, match, time);
   };
+  std::string firstLine;
   std::smatch first;
-  ASSERT_TRUE(Eventually([&] { return header(first) && first[2] != "00:00"; }))
+  ASSERT_TRUE(Eventually([&] { return header(firstLine, first) && first[2] != "00:00"; }))
       << session.CaptureText();
   EXPECT_EQ(first[1], "EXAMPLE1.MOD");
   EXPECT_NE(first[3], "00:00");
   const std::string total = first[3];
 
   session.SendText(">");
+  std::string secondLine;
   std::smatch second;
-  ASSERT_TRUE(Eventually([&] { return header(second) && second[1] == "EXAMPLE2.MOD"; }))
+  ASSERT_TRUE(Eventually([&] { return header(secondLine, second) && second[1] == "EXAMPLE2.MOD"; }))
       << session.CaptureText();
   session.SendText("<");
+  std::string againLine;
   std::smatch again;
-  ASSERT_TRUE(Eventually([&] { return header(again) && again[1] == "EXAMPLE1.MOD"; }))
+  ASSERT_TRUE(Eventually([&] { return header(againLine, again) && again[1] == "EXAMPLE1.MOD"; }))
       << session.CaptureText();
   EXPECT_EQ(again[3], total);
 
