@@ -43,8 +43,8 @@ constexpr std::array<OptionRow, 8> Options = {{
     {"--rate", "", CommandAction::Edit, 1, 1, " N",
      "with --render: the rate in Hz, 4000..49170 (default: 44100)", ""},
     {"--separation", "", CommandAction::Edit, 1, 1, " PERCENT",
-     "with --render and --play: the stereo separation,\n"
-     "                            0 (mono) ..100 (default: 70)",
+     "with --render and --play: the stereo separation\n"
+     "                            in percent, 0..100 (0: mono; default: 70)",
      ""},
     {"--shuffle", "", CommandAction::Edit, 0, 0, "", "with --play: play in random order", ""},
     {"--force", "-f", CommandAction::Edit, 0, 0, "",
