@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -182,6 +183,33 @@ TEST_F(PlayListRun, BackPastModulesThatCannotBePlayedGoesOnFromThere) {
   EXPECT_EQ(played, (std::vector<std::string>{"A.MOD", "C.MOD"}));
   ASSERT_EQ(list.skipped.size(), 1u);
   EXPECT_EQ(list.skipped[0].rfind("A.MOD: ", 0), 0u) << list.skipped[0];
+}
+
+// A directory's archive members play too, extracted and left as they were.
+TEST_F(PlayListRun, ArchiveMembersOfADirectoryPlayAndTheArchiveStaysAsItWas) {
+  const std::string zip = "/usr/bin/zip";
+  if (!fs::exists(zip) || !fs::exists("/usr/bin/unzip")) GTEST_SKIP() << "no zip and unzip";
+  WorkDirectory = dir.Path().string();
+  fs::create_directory(dir.Path() / "mods");
+  fs::create_directory(dir.Path() / "src");
+  dir.Write("src/M.MOD", EmptySong("b member", 1));
+  dir.Write("mods/A.MOD", EmptySong("a file", 1));
+  ASSERT_EQ(test::RunProgram({zip, "-q", (dir.Path() / "mods" / "songs.zip").string(), "M.MOD"}, {},
+                             (dir.Path() / "src").string())
+                .exitCode,
+            0);
+  const auto archive = ReadFileBytes((dir.Path() / "mods" / "songs.zip").string());
+  PlayList list = BuildPlayList({"mods"}, dir.Path().string());
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"mods/A.MOD", "mods/songs.zip (M.MOD)"}));
+  EXPECT_EQ(list.items[1].entry.kind, EntryKind::ZipMember);
+  RunPlayList(list);
+  EXPECT_EQ(played, (std::vector<std::string>{"A.MOD", "M.MOD"}));
+  EXPECT_TRUE(list.skipped.empty()) << list.skipped[0];
+  EXPECT_EQ(ReadFileBytes((dir.Path() / "mods" / "songs.zip").string()), archive);
+  // No private directory of the archive run is left.
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
+    EXPECT_NE(e.path().filename().string().rfind("@VEXT", 0), 0u) << e.path();
+  }
 }
 
 }  // namespace

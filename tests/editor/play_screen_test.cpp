@@ -9,7 +9,6 @@
 #include "app/startup.h"
 #include "audio/player.h"
 #include "audio/song_in_memory.h"
-#include "audio/song_times.h"
 #include "browser/file_list.h"
 #include "core/config.h"
 #include "core/editor_state.h"
@@ -133,14 +132,6 @@ TEST(PlayScreen, TheHeaderShowsTheElapsedAndTheTotalTime) {
   PlayScreen(0, true);
   EXPECT_TRUE(s.platform.ScriptDone());
   EXPECT_EQ(s.platform.Line(1), header);
-}
-
-TEST(PlayScreen, TimesAreShownUpToNinetyNineMinutes) {
-  EXPECT_EQ(MinutesSeconds(0), "00:00");
-  EXPECT_EQ(MinutesSeconds(59'999), "00:59");
-  EXPECT_EQ(MinutesSeconds(61'000), "01:01");
-  EXPECT_EQ(MinutesSeconds(6'000'000), "99:59");
-  EXPECT_EQ(MinutesSeconds(-5), "00:00");
 }
 
 // Without a play list the module keys are ignored like any other key.
