@@ -157,25 +157,25 @@ void RunPlayList(PlayList& list) {
   const long count = static_cast<long>(list.items.size());
   std::vector<bool> failed(list.items.size(), false);
   // The nearest item from `from` in direction `step` that has not failed.
-  const auto near = [&](long from, long step) -> std::optional<long> {
+  const auto nearest = [&](long from, long step) -> std::optional<long> {
     for (long j = from + step; j >= 0 && j < count; j += step) {
       if (!failed[static_cast<size_t>(j)]) return j;
     }
     return std::nullopt;
   };
   long direction = 1;
-  std::optional<long> at = near(-1, 1);
+  std::optional<long> at = nearest(-1, 1);
   while (at && !QuitRequested()) {
     const long i = *at;
-    PlayListKeys = {near(i, 1).has_value(), near(i, -1).has_value()};
+    PlayListKeys = {nearest(i, 1).has_value(), nearest(i, -1).has_value()};
     const PlayItem& item = list.items[static_cast<size_t>(i)];
     const std::string problem = PlayOne(item);
     if (!problem.empty()) {
       failed[static_cast<size_t>(i)] = true;
       list.skipped.push_back(item.name + ": " + problem);
-      at = near(i, direction);
+      at = nearest(i, direction);
       // Nothing left to go back to: on from here.
-      if (!at && direction < 0) at = near(i, direction = 1);
+      if (!at && direction < 0) at = nearest(i, direction = 1);
       continue;
     }
     switch (LastPlayEnd) {
@@ -184,11 +184,11 @@ void RunPlayList(PlayList& list) {
         break;
       case PlayEnd::PreviousModule:
         direction = -1;
-        at = near(i, direction);
+        at = nearest(i, direction);
         break;
       default:
         direction = 1;
-        at = near(i, direction);
+        at = nearest(i, direction);
         break;
     }
   }

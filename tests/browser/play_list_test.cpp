@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "audio/player.h"
-#include "audio/song_in_memory.h"
 #include "core/config.h"
 #include "core/file_lists.h"
 #include "core/screen_setup.h"
