@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "audio/player.h"
 #include "audio/render.h"
@@ -25,18 +26,29 @@ struct OptionRow {
   int maxArguments;
   std::string_view arguments;
   std::string_view meaning;
+  std::string_view companions;  // the options that go with an action, for the usage lines
 };
 
-constexpr std::array<OptionRow, 5> Options = {{
-    {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit"},
-    {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit"},
+constexpr std::array<OptionRow, 8> Options = {{
+    {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit", ""},
+    {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit", ""},
     {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV | -]",
      "render MODULE to a 16-bit stereo WAV file\n"
-     "                            (default: its name with .wav; - standard output)"},
+     "                            (default: its name with .wav; - standard output)",
+     " [--rate N] [--separation PERCENT] [--force]"},
+    {"--play", "", CommandAction::Play, 0, 0, " FILE|DIR...",
+     "play the modules one after another on the play screen\n"
+     "                            (a directory: its modules in list order)",
+     " [--shuffle] [--separation PERCENT]"},
     {"--rate", "", CommandAction::Edit, 1, 1, " N",
-     "with --render: the rate in Hz, 4000..49170 (default: 44100)"},
+     "with --render: the rate in Hz, 4000..49170 (default: 44100)", ""},
+    {"--separation", "", CommandAction::Edit, 1, 1, " PERCENT",
+     "with --render and --play: the stereo separation\n"
+     "                            in percent, 0..100 (0: mono; default: 70)",
+     ""},
+    {"--shuffle", "", CommandAction::Edit, 0, 0, "", "with --play: play in random order", ""},
     {"--force", "-f", CommandAction::Edit, 0, 0, "",
-     "with --render: replace a WAV file that exists"},
+     "with --render: replace a WAV file that exists", ""},
 }};
 
 const OptionRow* FindOption(std::string_view arg) {
@@ -55,6 +67,15 @@ CommandLine Failure(std::string message) {
   c.action = CommandAction::Error;
   c.message = std::move(message);
   return c;
+}
+
+// A number of decimal digits only, or nothing.
+std::optional<unsigned> WholeNumber(const std::string& text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
 }
 
 std::string Minutes(double seconds) {
@@ -87,21 +108,34 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.force = true;
       continue;
     }
+    if (option->name == "--shuffle") {
+      command.shuffle = true;
+      continue;
+    }
+    if (option->name == "--separation") {
+      if (i + 1 >= args.size()) return Failure("--separation needs PERCENT");
+      const std::string& text = args[++i];
+      const std::optional<unsigned> percent = WholeNumber(text);
+      if (!percent || *percent > 100) {
+        return Failure("--separation " + text + ": not a percentage 0..100");
+      }
+      command.separation = static_cast<int>(*percent);
+      continue;
+    }
     if (option->name == "--rate") {
       if (i + 1 >= args.size()) return Failure("--rate needs N");
       const std::string& text = args[++i];
-      unsigned rate = 0;
-      const char* end = text.data() + text.size();
-      const auto [ptr, ec] = std::from_chars(text.data(), end, rate);
-      if (text.empty() || ec != std::errc() || ptr != end || rate < MinMixingRate ||
-          rate > MaxMixingRate) {
+      const unsigned rate = WholeNumber(text).value_or(0);
+      if (rate < MinMixingRate || rate > MaxMixingRate) {
         return Failure("--rate " + text + ": not a rate in Hz " + std::to_string(MinMixingRate) +
                        ".." + std::to_string(MaxMixingRate));
       }
       command.rate = static_cast<uint16_t>(rate);
       continue;
     }
-    if (haveAction) return Failure("only one of --help, --version and --render may be given");
+    if (haveAction) {
+      return Failure("only one of --help, --version, --render and --play may be given");
+    }
     haveAction = true;
     command.action = option->action;
     int taken = 0;
@@ -120,6 +154,21 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   if (command.rate != 0 && command.action != CommandAction::Render) {
     return Failure("--rate is only for --render");
   }
+  if (command.separation >= 0 && command.action != CommandAction::Render &&
+      command.action != CommandAction::Play) {
+    return Failure("--separation is only for --render and --play");
+  }
+  if (command.shuffle && command.action != CommandAction::Play) {
+    return Failure("--shuffle is only for --play");
+  }
+  if (command.action == CommandAction::Play) {
+    if (names.empty()) return Failure("--play needs FILE|DIR...");
+    for (const std::string& name : names) {
+      if (name.empty()) return Failure("a name to play is empty");
+    }
+    command.playNames = std::move(names);
+    return command;
+  }
   if (names.size() > 1) return Failure("more than one directory: " + names[1]);
   if (!names.empty()) {
     if (command.action != CommandAction::Edit) {
@@ -137,11 +186,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
 std::string UsageText(std::string_view program) {
   std::string text = "Usage: " + std::string(program) + " [DIRECTORY | MODULE]\n";
   for (const OptionRow& row : Options) {
-    // --force goes with --render, not alone.
+    // --rate, --separation, --shuffle and --force go with an action, not alone.
     if (row.action == CommandAction::Edit) continue;
     text += "       " + std::string(program) + " " + std::string(row.name) +
-            std::string(row.arguments) +
-            (row.action == CommandAction::Render ? " [--rate N] [--force]" : "") + "\n";
+            std::string(row.arguments) + std::string(row.companions) + "\n";
   }
   text +=
       "\nWithout options: the editor, in a terminal of at least 80 x 24, started in\n"
@@ -171,6 +219,10 @@ std::string DefaultWavName(const std::string& module) {
   return name.string();
 }
 
+int SeparationOf(const CommandLine& command) {
+  return command.separation >= 0 ? command.separation : DefaultStereoSeparation;
+}
+
 int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,
                std::ostream& err, std::ostream* progress, int standardOutput) {
   const std::string name(program);
@@ -192,6 +244,17 @@ int RunCommand(const CommandLine& command, std::string_view program, std::ostrea
         return 1;
       }
       return OpenTheScreen;
+    case CommandAction::Play: {
+      // Names that do not exist are reported when the play ends; when none
+      // exists there is nothing to open the screen for.
+      for (const std::string& play : command.playNames) {
+        if (struct stat info{}; ::stat(play.c_str(), &info) == 0) return OpenTheScreen;
+      }
+      for (const std::string& play : command.playNames) {
+        err << name << ": " << play << ": " << std::strerror(ENOENT) << "\n";
+      }
+      return 1;
+    }
     case CommandAction::Render:
       break;
   }
@@ -210,7 +273,7 @@ int RunCommand(const CommandLine& command, std::string_view program, std::ostrea
   }
   LoadConfiguration();
   const RenderSettings settings{command.rate != 0 ? command.rate : DefaultRenderRate,
-                                Config.ptOn != 0};
+                                Config.ptOn != 0, SeparationOf(command)};
   RenderProgress show;
   if (progress) {
     show = [&](double seconds) {

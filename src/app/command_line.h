@@ -3,9 +3,12 @@
 //
 //   vext [DIRECTORY]              the editor, started in DIRECTORY
 //   vext DIRECTORY/MODULE         the same, with the list's cursor on MODULE
-//   vext --render MODULE [WAV | -] [--rate N] [--force]
+//   vext --render MODULE [WAV | -] [--rate N] [--separation PERCENT] [--force]
 //                                 render a module to a WAV file or to
 //                                 standard output
+//   vext --play FILE|DIR... [--shuffle] [--separation PERCENT]
+//                                 play modules one after another on the
+//                                 play screen
 //   vext --help | --version
 #pragma once
 
@@ -14,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vext {
 
@@ -22,6 +26,7 @@ enum class CommandAction {
   Help,     // print the usage
   Version,  // print the version
   Render,   // render `module` to `wav`
+  Play,     // play the modules of `playNames`
   Error,    // a bad command line: `message` says why, the usage follows
 };
 
@@ -29,9 +34,12 @@ struct CommandLine {
   CommandAction action = CommandAction::Edit;
   std::string directory;  // a directory, or a file: the list of its directory, on it
   std::string module;
-  std::string wav;     // empty: the module's name with ".wav"; "-": standard output
-  bool force = false;  // --force: a WAV file that exists may be replaced
-  uint16_t rate = 0;   // --rate: the WAV's rate in Hz; 0: not given (44100)
+  std::string wav;                     // empty: the module's name with ".wav"; "-": standard output
+  bool force = false;                  // --force: a WAV file that exists may be replaced
+  uint16_t rate = 0;                   // --rate: the WAV's rate in Hz; 0: not given (44100)
+  int separation = -1;                 // --separation: stereo separation 0..100; -1: not given (70)
+  std::vector<std::string> playNames;  // --play: the files and directories, in order
+  bool shuffle = false;                // --shuffle: played in random order
   std::string message;
 };
 
@@ -65,13 +73,17 @@ struct StartPlace {
 };
 StartPlace StartPlaceOf(const std::string& name);
 
+// The stereo separation a command plays or renders with.
+int SeparationOf(const CommandLine& command);
+
 // Carries out the command: prints to `out` and `err` and returns the exit code,
 // or OpenTheScreen. A start directory or file that does not exist fails with 1. Rendering refuses
 // (UsageExitCode) a WAV that is the module itself (also through a link or another name) and one
 // that exists unless `force` is set; it renders at `rate` (44100 Hz when not given) with the PT
 // setting of the settings file, says on `err` what loading warned of, and shows its progress on
 // `progress` when that is not null. A WAV named "-" goes to the file descriptor
-// `standardOutput`, and the closing line to `err` instead of `out`.
+// `standardOutput`, and the closing line to `err` instead of `out`. Play opens the screen
+// (OpenTheScreen), or fails with 1 when none of its names exists.
 int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,
                std::ostream& err, std::ostream* progress, int standardOutput = 1);
 

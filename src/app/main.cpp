@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "audio/player.h"
+#include "browser/play_list.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
   // The directory is taken from where the program was started, before start-up
   // changes to the module directory of the settings.
   std::error_code ec;
+  const std::string startedIn = std::filesystem::current_path(ec).string();
   vext::StartPlace start;
   if (!command.directory.empty()) {
     start = vext::StartPlaceOf(command.directory);
@@ -36,9 +40,21 @@ int main(int argc, char** argv) {
   }
   const vext::TerminalInfo terminal = vext::Terminal();
   vext::StartUp({terminal.lines, terminal.monochrome});
-  if (!start.directory.empty()) vext::ChangeDirectory(start.directory);
-  vext::RunMainScreen(start.cursorName);
+  vext::PlayList playList;
+  if (command.action == vext::CommandAction::Play) {
+    vext::StereoSeparation(vext::SeparationOf(command));
+    playList = vext::BuildPlayList(command.playNames, startedIn);
+    if (command.shuffle) vext::ShufflePlayList(playList, std::random_device{}());
+    vext::RunPlayList(playList);
+  } else {
+    if (!start.directory.empty()) vext::ChangeDirectory(start.directory);
+    vext::RunMainScreen(start.cursorName);
+  }
   vext::ShutDown();
   vext::CloseTerminal();
-  return 0;
+  // Standard error shows again once the screen is gone.
+  for (const std::string& skipped : playList.skipped) {
+    std::fprintf(stderr, "%s: skipped %s\n", program.c_str(), skipped.c_str());
+  }
+  return playList.skipped.empty() ? 0 : 1;
 }

@@ -102,6 +102,7 @@ struct CallbackMark {
 
 struct PlayerState {
   uint16_t rate = 15000;
+  int separation = DefaultStereoSeparation;
   bool ptOn = true;
   bool speakerMix = false;
   AudioOutput output = AudioOutput::Device;
@@ -589,6 +590,7 @@ void InitPlayer() {
   s.ptOn = true;
   s.speakerMix = false;
   s.rate = 15000;
+  s.separation = DefaultStereoSeparation;
   s.channelVolumes = {255, 255, 255, 255};
   ChooseOutputDevice([] { return 'a'; });
   DeviceIndex = 0;
@@ -638,7 +640,7 @@ bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& tabl
   }
   xmp_set_player(e.context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
   xmp_set_player(e.context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
-  xmp_set_player(e.context, XMP_PLAYER_MIX, 70);
+  xmp_set_player(e.context, XMP_PLAYER_MIX, s.separation);
   e.image = image;
   e.patterns = LoadedModule(e)->pat;
   e.shownCells.assign(image.begin() + ImageHeaderBytes, image.end());
@@ -796,6 +798,13 @@ void MixingRate(uint16_t hz) {
 }
 uint16_t CurrentMixingRate() {
   return player->rate;
+}
+
+void StereoSeparation(int percent) {
+  player->separation = std::clamp(percent, 0, 100);
+}
+int CurrentStereoSeparation() {
+  return player->separation;
 }
 
 void SetAudioOutput(AudioOutput output) {

@@ -81,6 +81,12 @@ inline constexpr uint16_t MaxMixingRate = 49170;
 // The output rate in Hz, taken into MinMixingRate..MaxMixingRate.
 void MixingRate(uint16_t hz);
 uint16_t CurrentMixingRate();
+// How far apart the left and right channels stand, in percent: 0 plays both
+// sides alike (mono), 100 the channels hard left and right. Taken into 0..100;
+// acts from the next StartPlaying.
+inline constexpr int DefaultStereoSeparation = 70;
+void StereoSeparation(int percent);
+int CurrentStereoSeparation();
 
 // Where the sound goes: the sound device (silent on the clock when there is
 // none) or always on the clock (tests, rendering).

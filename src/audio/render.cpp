@@ -34,28 +34,6 @@ void PutLittle(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// The bytes of a module file in front of its first pattern.
-size_t ModuleHeaderBytes(uint16_t instrumentCount) {
-  return 20 + 30 * static_cast<size_t>(instrumentCount) + 2 + 128 + (instrumentCount == 31 ? 4 : 0);
-}
-
-// The module reader takes any bytes; a file that is not a module shows in
-// its header: a song length of 0 or above 128, an order entry beyond the
-// pattern numbers, an instrument volume above 64 or a finetune above 15.
-bool PlausibleHeader(const std::vector<uint8_t>& header, uint16_t instruments) {
-  const size_t songAt = 20 + 30 * static_cast<size_t>(instruments);
-  const int songLength = header[songAt];
-  if (songLength == 0 || songLength > 128) return false;
-  for (int p = 0; p < songLength; ++p) {
-    if (header[songAt + 2 + static_cast<size_t>(p)] > 127) return false;
-  }
-  for (size_t i = 0; i < instruments; ++i) {
-    const uint8_t* h = header.data() + 20 + 30 * i;
-    if (h[24] > 15 || h[25] > 64) return false;
-  }
-  return true;
-}
-
 // Checks that `path` is a file that can be read and long enough to be a module;
 // its list entry is then slot 1 of the ModuleList. "" or the reason it is not.
 std::string OpenModuleEntry(const std::string& path) {
@@ -70,18 +48,8 @@ std::string OpenModuleEntry(const std::string& path) {
   entry->hostName = path;
   AppendModuleEntry(nextSlot, std::move(entry));
   if (!ReadModuleHeader(1, false)) return path + ": cannot be read";
-  const uint16_t instruments = ModuleSlot(1).instrumentCount;
-  const size_t headerBytes = ModuleHeaderBytes(instruments);
-  if (static_cast<uint64_t>(info.st_size) < headerBytes + ImagePatternBytes) {
-    return path + ": not a module (" + std::to_string(info.st_size) +
-           " bytes, too short to hold one pattern)";
-  }
-  const auto header = ReadFileBytes(path, headerBytes);
-  if (!header || header->size() < headerBytes) return path + ": cannot be read";
-  if (!PlausibleHeader(*header, instruments)) {
-    return path + ": not a module (its header holds no MOD song)";
-  }
-  return "";
+  const std::string problem = ModuleFileProblem(path, ModuleSlot(1).instrumentCount);
+  return problem.empty() ? "" : path + ": " + problem;
 }
 
 // The song's duration in milliseconds as libxmp's scan finds it (up to the
@@ -146,6 +114,7 @@ RenderResult RenderInto(const std::string& modulePath, const WavTarget& wav,
   InitPlayer();
   SetAudioOutput(AudioOutput::Clock);
   MixingRate(settings.mixingRate);
+  StereoSeparation(settings.separation);
   if (PTSetting() != settings.ptOn) TogglePT();
 
   TheModule.entrySlot = 1;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/player.h"
+
 namespace vext {
 
 // Songs that jump back never end: rendering stops after the song's duration as
@@ -24,6 +26,7 @@ inline constexpr uint16_t DefaultRenderRate = 44100;
 struct RenderSettings {
   uint16_t mixingRate = DefaultRenderRate;
   bool ptOn = true;
+  int separation = DefaultStereoSeparation;  // stereo separation in percent, 0..100
 };
 
 struct RenderResult {

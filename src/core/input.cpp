@@ -180,6 +180,10 @@ void ShowError(const std::string& message) {
     ErrorMessageHandler(message);
     return;
   }
+  ShowErrorOnScreen(message);
+}
+
+void ShowErrorOnScreen(const std::string& message) {
   const uint8_t remembered = TextAttribute();
   std::string e = " ERROR: " + message + " ";
   if (e.size() > ScreenColumns) e.resize(ScreenColumns);

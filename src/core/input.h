@@ -44,6 +44,10 @@ void ShowError(const std::string& message);
 // screens would show, in the same words.
 extern std::function<void(const std::string& message)> ErrorMessageHandler;
 
+// ShowError's message on the screen, whether ErrorMessageHandler is set or not:
+// for a handler that keeps the messages and still shows them.
+void ShowErrorOnScreen(const std::string& message);
+
 // A message about the user's data (a failed save or store, a kept or rescue
 // copy): " ERROR: " and the message on the bottom line, continued on the lines
 // above when it is longer than one line, until a key is pressed (the key is

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/player.h"
+#include "audio/song_times.h"
 #include "core/blocks.h"
 #include "core/config.h"
 #include "core/editor_state.h"
@@ -22,6 +23,8 @@
 namespace vext {
 
 uint8_t MasterVolume = 255;
+PlayEnd LastPlayEnd = PlayEnd::NotPlayed;
+PlayListMoves PlayListKeys;
 
 namespace {
 
@@ -55,7 +58,38 @@ struct PlayLoop {
   int cursorPattern = -1;
   int cursorRow = 0;
   std::string positionText;
+  // How the play ends unless the song runs out first.
+  PlayEnd end = PlayEnd::SongEnded;
+  // The elapsed time: the time the position started at in the song, and the
+  // clock's time when the play got there.
+  SongTimes times;
+  int timePosition = -1;
+  Micros positionSince = 0;
+  std::string timeText;
 };
+
+// The elapsed and the total time on the header line, written when it changed.
+void DrawPlayTime(PlayLoop& loop, int position) {
+  if (!loop.times.known) return;
+  if (position != loop.timePosition) {
+    loop.timePosition = position;
+    loop.positionSince = Now();
+  }
+  const int elapsed = ElapsedMs(loop.times, position, (Now() - loop.positionSince) / 1000);
+  const std::string text = MinutesSeconds(elapsed) + " / " + MinutesSeconds(loop.times.totalMs);
+  if (text == loop.timeText) return;
+  loop.timeText = text;
+  SetTextAttribute(EditorColour);
+  GoToXY(PlayTimeColumn, 1);
+  WriteText(text);
+}
+
+void ClearPlayTime(const PlayLoop& loop) {
+  if (loop.timeText.empty()) return;
+  SetTextAttribute(EditorColour);
+  GoToXY(PlayTimeColumn, 1);
+  WriteText(std::string(loop.timeText.size(), ' '));
+}
 
 void FollowMasterVolume(PlayLoop& loop) {
   for (uint8_t& v : loop.volumes) {
@@ -124,6 +158,7 @@ void DrawDisplays(PlayLoop& loop, int position, int row) {
   loop.shownRow = row;
   loop.redraw = false;
   MarkPlayPosition(position);
+  DrawPlayTime(loop, position);
   WritePositionText(loop, FormatHex(static_cast<uint16_t>(pattern), 2) + ":" +
                               FormatHex(static_cast<uint16_t>(row), 2));
 }
@@ -151,6 +186,14 @@ void HandleKey(PlayLoop& loop, KeyCode key, int position) {
       } else {
         loop.savedVolume = MasterVolume;
         loop.fading = true;
+      }
+      loop.end = PlayEnd::Stopped;
+      return;
+    case NextModuleKey:
+    case PreviousModuleKey:
+      if (key == NextModuleKey ? PlayListKeys.next : PlayListKeys.previous) {
+        loop.end = key == NextModuleKey ? PlayEnd::NextModule : PlayEnd::PreviousModule;
+        loop.stop = true;
       }
       return;
     case '1':
@@ -193,6 +236,8 @@ void HandleKey(PlayLoop& loop, KeyCode key, int position) {
   }
   // Moving about the song and changing the display belong to playing it whole.
   if (!loop.wholeSong) return;
+  // A jump starts the elapsed time again from where the position starts.
+  if (key == KeyPgUp || key == KeyPgDn || key == KeyHome || key == KeyEnd) loop.timePosition = -1;
   switch (key) {
     case KeyPgUp:
       if (position > 0) JumpToPosition(position - 1);
@@ -239,6 +284,7 @@ void Fade(PlayLoop& loop) {
 }  // namespace
 
 int PlayScreen(int position, bool wholeSong) {
+  LastPlayEnd = PlayEnd::NotPlayed;
   const uint32_t imageBytes =
       static_cast<uint32_t>(ImageHeaderBytes + ImagePatternBytes * TheModule.patternCount);
   Block image;
@@ -257,13 +303,15 @@ int PlayScreen(int position, bool wholeSong) {
   loop.length = imageBytesSpan[ImageSongLengthOffset];
   loop.displays = Config.playScreenDisplays != 0;
   loop.volumes.fill(MasterVolume);
+  if (loop.displays) loop.times = ScanSongTimes(imageBytesSpan, table);
   BeginPlayDisplays(position, loop.volumes);
   SuspendBlanker();
   // A DOS disk cache was told to write out its buffers here, so that it would
   // not hold up the machine while the music played. Linux writes back by
   // itself without stalling the player: there is nothing to commit.
   if (loop.displays && PlayDisplayMode == TrackViewMode) DrawTrackViewFrame();
-  loop.stop = !StartPlaying(imageBytesSpan, table, position, 0);
+  const bool started = StartPlaying(imageBytesSpan, table, position, 0);
+  loop.stop = !started;
   SetChannelVolumes(loop.volumes);
   Editor.editPosition = DisplaySwitchedPosition;
   loop.savedVolume = MasterVolume;
@@ -285,6 +333,7 @@ int PlayScreen(int position, bool wholeSong) {
     if (!loop.stop) Sleep(PlayPassMs);
   }
 
+  LastPlayEnd = started ? loop.end : PlayEnd::NotPlayed;
   MasterVolume = loop.savedVolume;
   StopPlaying();
   FreeBlock(image);
@@ -296,12 +345,15 @@ int PlayScreen(int position, bool wholeSong) {
                   ListBoxLines + 4 + marked / PositionsPerOrderLine, 2, EditorColour);
   GoToXY(PositionTextColumn, ListBoxLines + 8);
   WriteText("     ");
+  ClearPlayTime(loop);
   ResumeBlanker();
   return marked;
 }
 
 void ResetPlayScreen() {
   MasterVolume = 255;
+  LastPlayEnd = PlayEnd::NotPlayed;
+  PlayListKeys = {};
 }
 
 }  // namespace vext

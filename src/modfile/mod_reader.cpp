@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -327,6 +328,50 @@ bool LoadModule(bool fromWorkDirectory) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The bytes of a module file in front of its first pattern.
+size_t ModuleHeaderBytes(uint16_t instrumentCount) {
+  return 20 + 30 * static_cast<size_t>(instrumentCount) + 2 + 128 + (instrumentCount == 31 ? 4 : 0);
+}
+
+// The module reader takes any bytes; a file that is not a module shows in
+// its header: a song length of 0 or above 128, an order entry beyond the
+// pattern numbers, an instrument volume above 64 or a finetune above 15.
+bool PlausibleHeader(const std::vector<uint8_t>& header, uint16_t instruments) {
+  const size_t songAt = 20 + 30 * static_cast<size_t>(instruments);
+  const int songLength = header[songAt];
+  if (songLength == 0 || songLength > 128) return false;
+  for (int p = 0; p < songLength; ++p) {
+    if (header[songAt + 2 + static_cast<size_t>(p)] > 127) return false;
+  }
+  for (size_t i = 0; i < instruments; ++i) {
+    const uint8_t* h = header.data() + 20 + 30 * i;
+    if (h[24] > 15 || h[25] > 64) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ModuleFileProblem(const std::string& path, uint16_t instrumentCount) {
+  const uint16_t instruments = instrumentCount == 15 ? 15 : 31;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "not a file";
+  errno = 0;
+  const size_t headerBytes = ModuleHeaderBytes(instruments);
+  const auto header = ReadFileBytes(path, headerBytes);
+  if (!header) return std::string("cannot be read: ") + std::strerror(errno ? errno : EIO);
+  if (static_cast<uint64_t>(info.st_size) < headerBytes + 1024) {
+    return "not a module (" + std::to_string(info.st_size) +
+           " bytes, too short to hold one pattern)";
+  }
+  if (header->size() < headerBytes) return "cannot be read";
+  if (!PlausibleHeader(*header, instruments)) return "not a module (its header holds no MOD song)";
+  return "";
 }
 
 }  // namespace vext

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "core/module.h"
 #include "core/text.h"
@@ -83,5 +84,13 @@ inline constexpr uint16_t ModuleLoadHelpTopic = 4;
 // Reads the whole file, makes a module of it with ParseMod, puts it in
 // TheModule and only then asks the prompts.
 bool LoadModule(bool fromWorkDirectory);
+
+// Why the module file `path`, listed with `instrumentCount` instruments (15,
+// else 31), cannot be a module: "" when it is a regular file that can be read,
+// long enough to hold one pattern, and its header holds a MOD song (a song
+// length of 1..128, order entries below 128, instrument volumes up to 64 and
+// finetunes up to 15); else the reason, in words that follow the file's name:
+// "not a file", "cannot be read: ...", "not a module (...)".
+std::string ModuleFileProblem(const std::string& path, uint16_t instrumentCount);
 
 }  // namespace vext

@@ -104,7 +104,12 @@ TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
   const Outcome help = RunVext({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage: vext [DIRECTORY | MODULE]"), std::string::npos);
-  EXPECT_NE(help.out.find("--render MODULE [WAV | -] [--rate N] [--force]"), std::string::npos);
+  EXPECT_NE(help.out.find("--render MODULE [WAV | -] [--rate N] [--separation PERCENT] [--force]"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("--play FILE|DIR... [--shuffle] [--separation PERCENT]"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("  --separation PERCENT"), std::string::npos);
+  EXPECT_NE(help.out.find("  --shuffle"), std::string::npos);
   EXPECT_EQ(help.err, "");
   const Outcome version = RunVext({"--version"});
   EXPECT_EQ(version.code, 0);
@@ -317,6 +322,121 @@ TEST(CommandLine, RateIsARenderRateInRange) {
       EXPECT_EQ(result.out, "");
     }
   }
+}
+
+struct PlayCase {
+  std::vector<std::string> args;
+  CommandAction action;
+  std::vector<std::string> names;
+  bool shuffle;
+  int separation;       // -1: not given
+  std::string message;  // part of the error, empty when accepted
+};
+
+TEST(CommandLine, PlayShuffleAndSeparation) {
+  const PlayCase cases[] = {
+      {{"--play", "a.mod"}, CommandAction::Play, {"a.mod"}, false, -1, ""},
+      {{"--play", "a.mod", "mods", "b.mod"},
+       CommandAction::Play,
+       {"a.mod", "mods", "b.mod"},
+       false,
+       -1,
+       ""},
+      {{"mods", "--play", "--shuffle"}, CommandAction::Play, {"mods"}, true, -1, ""},
+      {{"--play", "--", "-odd.mod"}, CommandAction::Play, {"-odd.mod"}, false, -1, ""},
+      {{"--play", "a.mod", "--separation", "0"}, CommandAction::Play, {"a.mod"}, false, 0, ""},
+      {{"--separation", "100", "--play", "a.mod"}, CommandAction::Play, {"a.mod"}, false, 100, ""},
+      {{"--render", "a.mod", "--separation", "35"}, CommandAction::Render, {}, false, 35, ""},
+      {{"--play"}, CommandAction::Error, {}, false, -1, "--play needs FILE|DIR..."},
+      {{"--play", ""}, CommandAction::Error, {}, false, -1, "a name to play is empty"},
+      {{"--shuffle", "mods"}, CommandAction::Error, {}, false, -1, "--shuffle is only for --play"},
+      {{"--render", "a.mod", "--shuffle"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "--shuffle is only for --play"},
+      {{"--separation", "50"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "--separation is only for --render and --play"},
+      {{"--play", "a", "--separation", "101"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "--separation 101: not a percentage 0..100"},
+      {{"--play", "a", "--separation", "-1"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "not a percentage 0..100"},
+      {{"--play", "a", "--separation", "7%"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "not a percentage 0..100"},
+      {{"--play", "a", "--separation", ""},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "not a percentage 0..100"},
+      {{"--play", "a", "--separation"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "--separation needs PERCENT"},
+      {{"--play", "a", "--render", "b"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "only one of --help, --version, --render and --play"},
+      {{"--play", "a", "--rate", "8000"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "--rate is only for --render"},
+  };
+  for (const PlayCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const CommandLine command = ParseCommandLine(c.args);
+    EXPECT_EQ(command.action, c.action) << command.message;
+    if (c.message.empty()) {
+      EXPECT_EQ(command.playNames, c.names);
+      EXPECT_EQ(command.shuffle, c.shuffle);
+      EXPECT_EQ(command.separation, c.separation);
+      EXPECT_EQ(SeparationOf(command), c.separation < 0 ? 70 : c.separation);
+    } else {
+      EXPECT_NE(command.message.find(c.message), std::string::npos) << command.message;
+      const Outcome result = RunVext(c.args);
+      EXPECT_EQ(result.code, UsageExitCode);
+      EXPECT_EQ(result.out, "");
+    }
+  }
+}
+
+// The screen opens when one of the names exists (the others are reported when
+// the play ends); with none there is nothing to play.
+TEST(CommandLine, PlayNeedsOneNameThatExists) {
+  test::TempDir dir;
+  dir.Write("SONG.MOD", std::vector<uint8_t>(1084, 0));
+  EXPECT_EQ(RunVext({"--play", "nowhere", "SONG.MOD"}).code, OpenTheScreen);
+  EXPECT_EQ(RunVext({"--play", "."}).code, OpenTheScreen);
+  const Outcome none = RunVext({"--play", "nowhere", "gone.mod"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err,
+            "vext: nowhere: No such file or directory\n"
+            "vext: gone.mod: No such file or directory\n");
 }
 
 // The rate of the settings file is for playback: a render is 44100 Hz unless

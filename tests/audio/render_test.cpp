@@ -113,6 +113,34 @@ INSTANTIATE_TEST_SUITE_P(Render, RenderTest,
                                            RenderCase{"EXAMPLE1.MOD", 44100, true},
                                            RenderCase{"EXAMPLE2.MOD", 22050, false}));
 
+// Separation 0 plays both sides alike; the default keeps them apart.
+TEST(Render, SeparationZeroGivesIdenticalChannels) {
+  for (const int separation : {0, 70, 100}) {
+    SCOPED_TRACE(separation);
+    test::TestPlatform platform;
+    test::TempDir dir;
+    const RenderResult result =
+        RenderModule((Examples / "EXAMPLE1.MOD").string(), "out.wav", {22050, true, separation});
+    ASSERT_TRUE(result.ok) << result.error;
+    const std::vector<uint8_t> wav = ReadBytes(dir.Path() / "out.wav");
+    ASSERT_GT(wav.size(), WavHeaderBytes + 4);
+    size_t differing = 0;
+    double energy = 0;
+    for (size_t i = WavHeaderBytes; i + 3 < wav.size(); i += 4) {
+      const int16_t left = static_cast<int16_t>(wav[i] | wav[i + 1] << 8);
+      const int16_t right = static_cast<int16_t>(wav[i + 2] | wav[i + 3] << 8);
+      if (left != right) ++differing;
+      energy += static_cast<double>(left) * left;
+    }
+    EXPECT_GT(energy, 0);
+    if (separation == 0) {
+      EXPECT_EQ(differing, 0u);
+    } else {
+      EXPECT_GT(differing, result.frames / 4);
+    }
+  }
+}
+
 TEST(Render, HeaderOfAnEmptySong) {
   const std::string h = WavHeader(8000, 0);
   ASSERT_EQ(h.size(), WavHeaderBytes);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -98,6 +99,65 @@ TEST(PlayEndToEnd, PlayChangeTheDisplayMuteAndStop) {
     session.SendKeys({"Escape"});
   }
   EXPECT_EQ(session.WaitForExit(), 0) << session.CaptureText();
+}
+
+// vext --play with two modules: the header names the module and its time,
+// ">" and "<" move between them, Esc ends the program with exit code 0; a
+// file that cannot be played is named on stderr and the exit code is 1.
+TEST(PlayEndToEnd, PlayTwoModulesFromTheCommandLine) {
+  ASSERT_TRUE(TmuxAvailable());
+  const fs::path examples = fs::path(VEXT_SOURCE_DIR) / "examples";
+  TmuxSession session(
+      {VEXT_BINARY, (examples / "EXAMPLE1.MOD").string(), (examples / "EXAMPLE2.MOD").string()});
+  const std::string program = "./" + fs::path(VEXT_BINARY).filename().string();
+  ASSERT_TRUE(session.Start(program + " --play EXAMPLE1.MOD EXAMPLE2.MOD --separation 30",
+                            {"SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(session.WaitForText("FILE: EXAMPLE1.MOD")) << session.CaptureText();
+  static const std::regex time("FILE: (\\S+) +([0-9]{2}:[0-9]{2}) / ([0-9]{2}:[0-9]{2}) +NAME: ");
+  // The match points into `line`, which must outlive it.
+  const auto header = [&](std::string& line, std::smatch& match) {
+    line = Line(session, 1);
+    return std::regex_search(line, match, time);
+  };
+  std::string firstLine;
+  std::smatch first;
+  ASSERT_TRUE(Eventually([&] { return header(firstLine, first) && first[2] != "00:00"; }))
+      << session.CaptureText();
+  EXPECT_EQ(first[1], "EXAMPLE1.MOD");
+  EXPECT_NE(first[3], "00:00");
+  const std::string total = first[3];
+
+  session.SendText(">");
+  std::string secondLine;
+  std::smatch second;
+  ASSERT_TRUE(Eventually([&] { return header(secondLine, second) && second[1] == "EXAMPLE2.MOD"; }))
+      << session.CaptureText();
+  session.SendText("<");
+  std::string againLine;
+  std::smatch again;
+  ASSERT_TRUE(Eventually([&] { return header(againLine, again) && again[1] == "EXAMPLE1.MOD"; }))
+      << session.CaptureText();
+  EXPECT_EQ(again[3], total);
+
+  session.SendKeys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0) << session.CaptureText();
+
+  // A missing file and one that is no module are skipped and named.
+  session.Stop();
+  {
+    std::ofstream notes(fs::path(session.Directory()) / "notes.mod");
+    notes << std::string(4000, 'x');
+  }
+  ASSERT_TRUE(session.Start(program + " --play nothing.mod EXAMPLE2.MOD notes.mod",
+                            {"SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(session.WaitForText("FILE: EXAMPLE2.MOD")) << session.CaptureText();
+  session.SendText(">");
+  EXPECT_EQ(session.WaitForExit(), 1) << session.CaptureText();
+  const std::string text = session.CaptureText();
+  EXPECT_NE(text.find("skipped nothing.mod: no such file or directory"), std::string::npos) << text;
+  EXPECT_NE(text.find("skipped notes.mod: not a module"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -111,6 +111,52 @@ TEST(PlayScreen, ShiftF10PlaysToTheEndMarkingEachPosition) {
   EXPECT_EQ(s.PositionText(), "     ");
 }
 
+// The header line between the file name and the song title: the time into
+// the song of what is heard, and the song's length, as libxmp measures them.
+TEST(PlayScreen, TheHeaderShowsTheElapsedAndTheTotalTime) {
+  Screen s;
+  SongInMemory song({0, 1, 2}, 3);  // 3 x 7.68 s
+  s.Draw();
+  const std::string header = s.platform.Line(1);
+  const auto time = [&] { return s.platform.Cells(PlayTimeColumn, 1, 13); };
+  s.platform.WaitMs(1000).Then([&] {
+    EXPECT_EQ(time(), "00:01 / 00:23");
+    EXPECT_EQ(s.platform.Attr(PlayTimeColumn, 1), EditorColour);
+  });
+  // Position 1 starts at 7.68 s.
+  s.platform.WaitMs(PatternMs).Then([&] { EXPECT_EQ(time(), "00:08 / 00:23"); });
+  // A jump goes to the time the position starts at: 15.36 s.
+  s.platform.Keys({"PgDn"}).WaitMs(1000).Then([&] { EXPECT_EQ(time(), "00:16 / 00:23"); });
+  s.platform.Keys({"Home"}).WaitMs(2500).Then([&] { EXPECT_EQ(time(), "00:02 / 00:23"); });
+  s.platform.Keys({"Esc", "Esc"});
+  PlayScreen(0, true);
+  EXPECT_TRUE(s.platform.ScriptDone());
+  EXPECT_EQ(s.platform.Line(1), header);
+}
+
+// Without a play list the module keys are ignored like any other key.
+TEST(PlayScreen, ModuleKeysActOnlyWhileAPlayListHasAModuleThatWay) {
+  struct Case {
+    PlayListMoves moves;
+    std::string key;
+    PlayEnd end;
+  } cases[] = {
+      {{false, false}, ">", PlayEnd::SongEnded}, {{false, false}, "<", PlayEnd::SongEnded},
+      {{true, false}, "<", PlayEnd::SongEnded},  {{false, true}, ">", PlayEnd::SongEnded},
+      {{true, false}, ">", PlayEnd::NextModule}, {{false, true}, "<", PlayEnd::PreviousModule}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + std::to_string(c.moves.next) + std::to_string(c.moves.previous));
+    Screen s;
+    SongInMemory song({0}, 1);
+    s.Draw();
+    PlayListKeys = c.moves;
+    s.platform.WaitMs(1000).Keys({c.key});
+    PlayScreen(0, true);
+    EXPECT_EQ(LastPlayEnd, c.end);
+    EXPECT_EQ(s.platform.Now() < PatternMs * Ms - 500 * Ms, c.end != PlayEnd::SongEnded);
+  }
+}
+
 TEST(PlayScreen, ASongThatJumpsBackPlaysUntilEsc) {
   Screen s;
   EndlessSong(2);
@@ -404,7 +450,10 @@ TEST_F(PlayFromEditor, F10PlaysThePositionAndShiftF10ToTheEnd) {
 TEST_F(PlayFromEditor, SpaceOnTheListPlaysTheSongAndWritesNothing) {
   const auto before = ReadFileBytes((dir.Path() / "TUNE.MOD").string());
   // ".", "..", TUNE.MOD, "/", "~"
-  platform.Keys({"Down", "Down", "Space"}).WaitMs(60'000).Then([&] {
+  platform.Keys({"Down", "Down", "Space"}).WaitMs(1000).Then([&] {
+    EXPECT_EQ(platform.Cells(1, 1, 34), " FILE: TUNE.MOD      00:01 / 00:23");
+  });
+  platform.WaitMs(59'000).Then([&] {
     EXPECT_NEAR(lastPlaying, (2 * PatternMs + 63 * RowMs) * Ms, 60 * Ms);
     EXPECT_NE(platform.Text(ListOffset + 3).find("TUNE.MOD"), std::string::npos);
   });
