@@ -4,9 +4,11 @@
 
 #include <cmath>
 
+#include "core/module.h"
 #include "platform/console.h"
 #include "support/image_builder.h"
 #include "support/test_platform.h"
+#include "support/tone.h"
 
 namespace vext {
 namespace {
@@ -267,6 +269,33 @@ TEST_F(Player, StopPlayingSilencesAndEndsTheSong) {
   StopPlaying();
   EXPECT_TRUE(SongEnded());
   EXPECT_FALSE(AnyChannelSounding());
+}
+
+// A looped square wave of 32 bytes a cycle, one note of the octave's C: the
+// tone's frequency, from the zero crossings of what is rendered, is the pitch
+// of the period, 7093789.2 / (2 x period) / 32 Hz. The engine plays the
+// tempered note nearest to the period (the table's periods are that note's
+// period rounded), so that is met within 0.5% and the period's own pitch
+// within the table's rounding (2.8% at octave 7, where C is 13 for 13.4).
+TEST_F(Player, EveryOctaveOfThePeriodTableSoundsAtItsOwnPitch) {
+  constexpr int Rate = 44100;
+  for (const int octave : {0, 2, 4, 5, 8}) {
+    test::TestPlatform run;  // the clock from 0 again
+    MixingRate(Rate);
+    const uint16_t period = PeriodTable[static_cast<size_t>(12 * octave)];
+    test::ImageBuilder b(1, 1);
+    b.Instrument(1, 2048, 64, 0, 2048).Cell(0, 0, 0, period, 1);
+    Recorder recorder;
+    ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+    At(500);
+    StopPlaying();
+    const double heard = test::ToneFrequency(recorder.samples, Rate, 50, 450);
+    const double tempered = 13696.0 / std::pow(2.0, (PeriodToNote(period) - 1) / 12.0);
+    EXPECT_NEAR(heard, test::PeriodPitch(tempered), test::PeriodPitch(tempered) * 0.005)
+        << "octave " << octave << " period " << period;
+    EXPECT_NEAR(heard, test::PeriodPitch(period), test::PeriodPitch(period) * 0.03)
+        << "octave " << octave << " period " << period;
+  }
 }
 
 TEST_F(Player, MixingRateIsKeptInTheRangeTheEngineTakes) {
