@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/module.h"
@@ -297,6 +298,47 @@ TEST_F(Player, EveryOctaveOfThePeriodTableSoundsAtItsOwnPitch) {
     EXPECT_NEAR(heard, test::PeriodPitch(period), test::PeriodPitch(period) * 0.03)
         << "octave " << octave << " period " << period;
   }
+}
+
+// The form that gives the whole period range keeps the ProTracker rules: a
+// song within ProTracker's octaves, full of effects whose handling differs
+// between trackers, renders sample for sample as in the ProTracker mode.
+TEST_F(Player, TheWholePeriodRangeKeepsTheProTrackerEffects) {
+  std::vector<int16_t> sound[2];
+  for (const bool whole : {false, true}) {
+    test::TestPlatform run;
+    test::ImageBuilder b(1, 1);
+    b.Instrument(1, 2048, 48, 0, 2048).Instrument(2, 1000, 64);
+    const struct {
+      int row;
+      int track;
+      uint16_t period;
+      int instrument;
+      uint8_t effect;
+      uint8_t argument;
+    } cells[] = {
+        {0, 0, 428, 1, 0x0, 0x37},  {2, 0, 0, 0, 0x1, 0x08},    {4, 0, 0, 0, 0x2, 0x10},
+        {6, 0, 339, 0, 0x3, 0x04},  {8, 0, 0, 2, 0x5, 0x02},    {10, 0, 0, 0, 0x4, 0x48},
+        {12, 0, 254, 0, 0x6, 0x01}, {14, 0, 0, 0, 0xA, 0x04},   {16, 0, 320, 2, 0x9, 0x04},
+        {18, 0, 0, 0, 0xE, 0x93},   {20, 0, 214, 1, 0xE, 0x52}, {22, 0, 0, 0, 0xE, 0xC2},
+        {24, 0, 190, 0, 0x7, 0x44}, {0, 1, 856, 2, 0xC, 0x20},  {8, 1, 0, 1, 0x0, 0x00},
+        {12, 1, 214, 0, 0x1, 0x02}, {20, 1, 428, 0, 0x2, 0x03}, {28, 1, 0, 0, 0xD, 0x00},
+    };
+    for (const auto& c : cells) {
+      b.Cell(0, c.row, c.track, c.period, c.instrument, c.effect, c.argument);
+    }
+    SetRenderSink([&, whole](std::span<const int16_t> s) {
+      sound[whole].insert(sound[whole].end(), s.begin(), s.end());
+    });
+    ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0, whole));
+    At(64 * RowMs);
+    StopPlaying();
+  }
+  ASSERT_GT(sound[0].size(), 1000u);
+  ASSERT_EQ(sound[0].size(), sound[1].size());
+  const auto differ = std::mismatch(sound[0].begin(), sound[0].end(), sound[1].begin());
+  EXPECT_EQ(differ.first, sound[0].end())
+      << "from frame " << (differ.first - sound[0].begin()) / 2 << " of " << sound[0].size() / 2;
 }
 
 TEST_F(Player, MixingRateIsKeptInTheRangeTheEngineTakes) {

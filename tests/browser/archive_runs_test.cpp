@@ -439,6 +439,23 @@ TEST_F(ArchiveRuns, OfTwoMembersOfOneNameTheLastIsExtracted) {
   }
 }
 
+// The program asked to end while a member is open (SIGTERM, SIGHUP) leaves
+// as after Esc: the store that follows runs to its end and the archive gets
+// the edit; only a request that comes while an archiver runs ends it.
+TEST_F(ArchiveRuns, AStoreAfterARequestToEndStillStores) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  ASSERT_TRUE(MakeArchive(Kinds[2], "SONG.MOD", "first title"));
+  ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+  Retitle(MemberCopyPath(1), "edited");
+  ModuleModified = true;
+  RequestQuit();
+  EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+  EndArchiveRun();
+  ResetConsole();
+  EXPECT_EQ(StoredTitle(row), "edited");
+}
+
 // An archiver that hangs and ignores SIGTERM and SIGHUP: Esc during the busy
 // display, or a request to end the program, ends it (killed after the grace
 // time) and counts as a failed extraction, leaving nothing behind.
