@@ -63,6 +63,24 @@ TEST(ArchiveEndToEnd, ATitleChangedInsideAZipIsStoredBack) {
   ASSERT_EQ(stored.exitCode, 0);
   EXPECT_EQ(stored.output.substr(0, 11), "Stored back");
   EXPECT_FALSE(fs::exists(dir / "SONG.MOD"));
+
+  // SIGTERM while the member is open ends the program as Esc would: the
+  // changed member is stored back into the archive.
+  session.Stop();
+  ASSERT_TRUE(session.Start("./" + fs::path(VEXT_BINARY).filename().string()));
+  ASSERT_TRUE(session.WaitForText("SONG.MOD")) << session.CaptureText();
+  session.SendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(session.WaitForText("Stored back")) << session.CaptureText();
+  session.SendKeys({"C-y"});
+  session.SendText("Stored on SIGTERM");
+  session.SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(session.WaitForText("FILE: SONG.MOD")) << session.CaptureText();
+  ASSERT_TRUE(session.SendSignal(fs::path(VEXT_BINARY).filename().string(), SIGTERM));
+  EXPECT_EQ(session.WaitForExit(), 0) << session.CaptureText();
+  const ProgramResult again =
+      RunProgram({"/usr/bin/unzip", "-p", (dir / "SONGS.ZIP").string(), "SONG.MOD"});
+  EXPECT_EQ(again.output.substr(0, 17), "Stored on SIGTERM");
+  EXPECT_FALSE(fs::exists(dir / "SONG1.MOD"));
 }
 
 }  // namespace
