@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include "audio/player.h"
 #include "browser/file_list.h"
 #include "browser/title_box.h"
@@ -29,6 +31,18 @@ std::string ResolveDirectory(const std::string& configured, const std::string& f
   std::string resolved = CurrentDirectory();
   ChangeDirectory(fallback);
   return resolved.empty() ? fallback : resolved;
+}
+
+std::string CheckWorkDirectory(const std::string& configured) {
+  if (configured.empty()) return {};
+  const std::string start = CurrentDirectory();
+  const bool found = ChangeDirectory(configured);
+  ChangeDirectory(start);
+  if (!found) return "workDir not found: using the start folder";
+  // The archive runs then work in a private folder elsewhere.
+  if (::access(configured.c_str(), W_OK) != 0)
+    return "workDir not writable: using a temp folder";
+  return {};
 }
 
 void StartUp(const ScreenInfo& screen) {
@@ -61,6 +75,7 @@ void StartUp(const ScreenInfo& screen) {
   Config.sampleDir = TrimDirectory(Config.sampleDir);
   Config.moduleDir = TrimDirectory(Config.moduleDir);
   WorkDirectory = ResolveDirectory(Config.workDir, StartDirectory);
+  WorkDirectoryNote = CheckWorkDirectory(Config.workDir);
   SampleDirectory = ResolveDirectory(Config.sampleDir, StartDirectory);
   if (!Config.moduleDir.empty() && !ChangeDirectory(Config.moduleDir)) {
     ChangeDirectory(StartDirectory);

@@ -19,6 +19,10 @@ std::string TrimDirectory(std::string text);
 // when it is empty-handed. Changes back to `fallback` afterwards.
 std::string ResolveDirectory(const std::string& configured, const std::string& fallback);
 
+// What is wrong with the workDir setting `configured` (relative to the current
+// directory): empty when it is empty or names a directory the user may write.
+std::string CheckWorkDirectory(const std::string& configured);
+
 // Start-up: everything up to the main screen. Returns with the module
 // directory current.
 void StartUp(const ScreenInfo& screen);

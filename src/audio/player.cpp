@@ -88,6 +88,9 @@ struct Engine {
   std::array<uint8_t, Channels> volumes{255, 255, 255, 255};
   bool ptOn = true;
   bool ptPending = false;
+  // How much lower libxmp's events hold the notes (WideNoteShift in the form
+  // with the whole period range, else 0).
+  int noteShift = 0;
   // Rendered sound not yet handed to the device.
   std::vector<int16_t> pending;
   size_t pendingRead = 0;
@@ -168,7 +171,9 @@ void WriteEvent(Engine& e, int pattern, int row, int track, const uint8_t* cell)
   xmp_event* event = EventAt(e, pattern, row, track);
   if (event == nullptr) return;
   const CellEvent c = DecodeCellEvent(cell);
-  event->note = c.note;
+  event->note = c.note == 0 ? 0
+                            : static_cast<uint8_t>(std::clamp(c.note - e.noteShift, 1,
+                                                              static_cast<int>(XMP_MAX_KEYS)));
   event->ins = c.instrument;
   event->vol = 0;
   event->fxt = c.effect;
@@ -614,8 +619,41 @@ void ChooseOutputDevice(const std::function<char()>& chooser) {
   OutputDevice = letter - 'a';
 }
 
+namespace {
+
+// After loading the module in the form with the whole period range: the spare
+// slot is an instrument without a sample again, every instrument transposes
+// its notes up by WideNoteShift and every event comes from the image (the
+// marked cell with it) with its note that much lower.
+void SettleWideForm(Engine& e, int spare) {
+  xmp_module* mod = LoadedModule(e);
+  if (mod == nullptr) return;
+  if (spare < mod->smp) {
+    xmp_sample& sample = mod->xxs[spare];
+    sample.len = 0;
+    sample.lps = 0;
+    sample.lpe = 0;
+    sample.flg = 0;
+  }
+  if (spare < mod->ins) mod->xxi[spare].nsm = 0;
+  for (int i = 0; i < mod->ins; ++i) {
+    for (int s = 0; s < mod->xxi[i].nsm; ++s) mod->xxi[i].sub[s].xpo = WideNoteShift;
+  }
+  e.noteShift = WideNoteShift;
+  const int patterns = std::min(e.patterns, ImagePatternCount(e.image));
+  for (int pattern = 0; pattern < patterns; ++pattern) {
+    for (int row = 0; row < Rows; ++row) {
+      for (int track = 0; track < Channels; ++track) {
+        WriteEvent(e, pattern, row, track, ImageCell(e.image, pattern, row, track));
+      }
+    }
+  }
+}
+
+}  // namespace
+
 bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& table, int position,
-                  int speed) {
+                  int speed, bool wholePeriodTable) {
   StopPlaying();
   PlayerState& s = *player;
   if (image.size() < ImageHeaderBytes) return false;
@@ -627,7 +665,11 @@ bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& tabl
   s.onClock = s.output == AudioOutput::Clock || !OpenDevice();
   AudioLock lock;
   Engine& e = s.engine;
-  std::vector<uint8_t> module = BuildPlayerModule(image, table);
+  // The whole period range needs a slot for the form that gives it; a song
+  // that uses every slot plays within ProTracker's range.
+  const int spare =
+      wholePeriodTable || NeedsWholePeriodRange(image) ? SpareInstrument(image, table) : -1;
+  std::vector<uint8_t> module = BuildPlayerModule(image, table, spare);
   if (xmp_load_module_from_memory(e.context, module.data(), static_cast<long>(module.size())) !=
       0) {
     return false;
@@ -638,13 +680,18 @@ bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& tabl
     e.loaded = false;
     return false;
   }
-  xmp_set_player(e.context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+  // The form with the whole period range is played as the loader took it (the
+  // ProTracker rules with Amiga periods); setting the ProTracker mode would
+  // clamp the periods again.
+  if (spare < 0) xmp_set_player(e.context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
   xmp_set_player(e.context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
   xmp_set_player(e.context, XMP_PLAYER_MIX, s.separation);
   e.image = image;
   e.patterns = LoadedModule(e)->pat;
+  e.noteShift = 0;
   e.shownCells.assign(image.begin() + ImageHeaderBytes, image.end());
   e.ptOn = s.ptOn;
+  if (spare >= 0) SettleWideForm(e, spare);
   if (!e.ptOn) ApplyPTSetting(e);
   e.volumes = {255, 255, 255, 255};
   ApplyVolumes(e);

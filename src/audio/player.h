@@ -48,8 +48,12 @@ void ChooseOutputDevice(const std::function<char()>& chooser);
 // tempo in effect there (FindStartTempo); otherwise `speed` ticks per row at
 // tempo 125. Resets the four volumes to 255. The image and the sample blocks
 // must stay until StopPlaying. False when libxmp cannot take the module.
+// Periods play at their own pitch over the whole PeriodTable when the song
+// holds one outside ProTracker's three octaves, or with `wholePeriodTable`
+// (cells rewritten while playing may then hold any); otherwise the ProTracker
+// rules keep slides within its range (113..856).
 bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& table, int position,
-                  int speed);
+                  int speed, bool wholePeriodTable = false);
 // Channel note volume x value / 256, from the next tick.
 void SetChannelVolumes(const std::array<uint8_t, 4>& volumes);
 // Silence; SongEnded is true afterwards and the image may be released.

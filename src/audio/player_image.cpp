@@ -97,12 +97,64 @@ StartTempo FindStartTempo(std::span<const uint8_t> image, int position) {
   return result;
 }
 
-std::vector<uint8_t> BuildPlayerModule(std::span<const uint8_t> image,
-                                       const SamplePointerTable& table) {
-  if (image.size() < ImageHeaderBytes) return {};
-  // libxmp counts patterns over all 128 order entries.
+namespace {
+
+// The patterns libxmp loads: it counts them over all 128 order entries.
+int LoadedPatterns(std::span<const uint8_t> image) {
   int used = 0;
   for (int i = 0; i < 128; ++i) used = std::max<int>(used, image[ImageOrderOffset + i] + 1);
+  return used;
+}
+
+constexpr int ProTrackerLowestPeriod = 113;
+constexpr int ProTrackerHighestPeriod = 856;
+// The period the loader takes as outside the ProTracker range.
+constexpr uint16_t OutOfRangePeriod = 1;
+
+}  // namespace
+
+int SpareInstrument(std::span<const uint8_t> image, const SamplePointerTable& table) {
+  if (image.size() < ImageHeaderBytes) return -1;
+  for (int i = 0; i < ImageInstruments; ++i) {
+    if (table[static_cast<size_t>(i)] == nullptr) return i;
+  }
+  std::array<bool, ImageInstruments + 1> named{};
+  const int patterns = std::min(LoadedPatterns(image), ImagePatternCount(image));
+  for (int p = 0; p < patterns; ++p) {
+    for (int row = 0; row < Rows; ++row) {
+      for (int track = 0; track < Tracks; ++track) {
+        const uint8_t* cell = ImageCell(image, p, row, track);
+        named[static_cast<size_t>(((cell[0] & 0xF0) | (cell[2] >> 4)) & 0x1F)] = true;
+      }
+    }
+  }
+  for (int i = 0; i < ImageInstruments; ++i) {
+    if (!named[static_cast<size_t>(i + 1)]) return i;
+  }
+  return -1;
+}
+
+bool NeedsWholePeriodRange(std::span<const uint8_t> image) {
+  if (image.size() < ImageHeaderBytes) return false;
+  const int patterns = std::min(LoadedPatterns(image), ImagePatternCount(image));
+  for (int p = 0; p < patterns; ++p) {
+    for (int row = 0; row < Rows; ++row) {
+      for (int track = 0; track < Tracks; ++track) {
+        const uint8_t* cell = ImageCell(image, p, row, track);
+        const int period = (cell[0] & 0x0F) << 8 | cell[1];
+        if (period != 0 && (period < ProTrackerLowestPeriod || period > ProTrackerHighestPeriod)) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<uint8_t> BuildPlayerModule(std::span<const uint8_t> image,
+                                       const SamplePointerTable& table, int spare) {
+  if (image.size() < ImageHeaderBytes) return {};
+  const int used = LoadedPatterns(image);
   const int stored = ImagePatternCount(image);
 
   std::vector<uint8_t> out(ImageHeaderBytes + static_cast<size_t>(used) * ImagePatternBytes, 0);
@@ -115,14 +167,28 @@ std::vector<uint8_t> BuildPlayerModule(std::span<const uint8_t> image,
                 image.data() + ImageHeaderBytes + static_cast<size_t>(p) * ImagePatternBytes,
                 ImagePatternBytes);
   }
+  if (spare >= 0 && spare < ImageInstruments) {
+    // A period the loader counts as outside the ProTracker range, kept with
+    // the cell's instrument bits.
+    uint8_t* cell = out.data() + ImageHeaderBytes;
+    cell[0] = static_cast<uint8_t>((cell[0] & 0xF0) | (OutOfRangePeriod >> 8));
+    cell[1] = static_cast<uint8_t>(OutOfRangePeriod & 0xFF);
+  }
   for (int i = 0; i < ImageInstruments; ++i) {
     uint8_t* header = out.data() + ImageInstrumentOffset + static_cast<size_t>(i) * 30;
     uint16_t length = ImageWord(header + 22);
     if (table[static_cast<size_t>(i)] == nullptr) length = 0;
-    PutImageWord(header + 22, length);
     header[24] &= 0x0F;
     header[25] = std::min<uint8_t>(header[25], 64);
     if (ImageWord(header + 28) == 0) PutImageWord(header + 28, 1);
+    if (i == spare) {
+      PutImageWord(header + 22, SpareInstrumentWords);
+      PutImageWord(header + 26, 0);
+      PutImageWord(header + 28, 1);
+      out.resize(out.size() + size_t{SpareInstrumentWords} * 2, 0);
+      continue;
+    }
+    PutImageWord(header + 22, length);
     if (length > 0) {
       const uint8_t* data = table[static_cast<size_t>(i)];
       out.insert(out.end(), data, data + static_cast<size_t>(length) * 2);

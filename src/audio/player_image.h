@@ -59,8 +59,30 @@ const uint8_t* ImageCell(std::span<const uint8_t> image, int pattern, int row, i
 // the 128 order entries use, the sample data appended, and headers libxmp
 // takes as a Protracker module (volume at most 64, finetune AND 0Fh, a repeat
 // length of at least 1, restart byte 7Fh: the player finds the song's end itself).
+//
+// With `spare` (an instrument slot, 0-based, from SpareInstrument) the module
+// takes the form libxmp's MOD loader reads as a ProTracker module made by a
+// newer tracker: the ProTracker effect rules with Amiga periods unclamped, so
+// that every period of the PeriodTable sounds at its own pitch. The spare slot
+// then holds 0x8000 words of silence and the first cell of pattern 0 a period
+// outside the ProTracker range; the player puts both back after loading.
 std::vector<uint8_t> BuildPlayerModule(std::span<const uint8_t> image,
-                                       const SamplePointerTable& table);
+                                       const SamplePointerTable& table, int spare = -1);
+
+// Words of silence the spare slot holds in that form.
+inline constexpr uint16_t SpareInstrumentWords = 0x8000;
+
+// The slot that may carry the form: one without sample data, else one no cell
+// of the patterns libxmp loads names; -1 when every slot has data and is used.
+int SpareInstrument(std::span<const uint8_t> image, const SamplePointerTable& table);
+
+// True when a cell of the patterns libxmp loads holds a period outside the
+// three octaves ProTracker plays (113..856), which the ProTracker mode clamps.
+bool NeedsWholePeriodRange(std::span<const uint8_t> image);
+
+// Notes are given to libxmp this much lower (and its instruments transpose them
+// back), so that the notes of the whole PeriodTable fit libxmp's 121 keys.
+inline constexpr int WideNoteShift = 33;
 
 // libxmp's note number for an Amiga period (0: no note).
 int PeriodToNote(int period);

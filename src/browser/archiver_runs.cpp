@@ -295,8 +295,13 @@ std::optional<int> RunChild(const std::string& path, const std::vector<std::stri
 
   int status = 0;
   bool ended = false;
-  // Esc (the user's, or the one a request to end the program brings) ends
-  // the archiver: asked first, killed when it has not ended after a while.
+  // Esc typed meanwhile, or a request to end the program (SIGTERM, SIGHUP)
+  // that comes while it runs, ends the archiver: asked first, killed when it
+  // has not ended after a while. A request that came before it started (the
+  // store when the program ends) lets it run its grace time first, so that
+  // leaving stores the member as it always does.
+  const bool quitBefore = QuitRequested();
+  const Micros started = Now();
   Micros killAt = -1;
   const auto reap = [&] {
     if (ended) return true;
@@ -305,10 +310,13 @@ std::optional<int> RunChild(const std::string& path, const std::vector<std::stri
       ended = true;
       return true;
     }
-    if (killAt < 0 && TakeKeyIf(KeyEsc)) {
-      ::kill(-pid, SIGTERM);
-      killAt = Now() + ArchiverGraceMicros;
-    } else if (killAt >= 0 && Now() >= killAt) {
+    if (killAt < 0) {
+      const bool quit = QuitRequested() && (!quitBefore || Now() >= started + ArchiverGraceMicros);
+      if (TakeWaitingKey(KeyEsc) || quit) {
+        ::kill(-pid, SIGTERM);
+        killAt = Now() + ArchiverGraceMicros;
+      }
+    } else if (Now() >= killAt) {
       ::kill(-pid, SIGKILL);
     }
     // The waits of a test clock take no real time; let the child run.

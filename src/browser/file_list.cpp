@@ -28,6 +28,25 @@ constexpr int BarWidth = 42;
 constexpr uint16_t ListHelpTopic = 2;
 constexpr uint8_t Bar = 0xB3;
 
+// A note on the list line, centred under the list; an empty text clears the
+// line there. True when a note is shown.
+bool ShowListLineNote(const std::string& note) {
+  constexpr int Centre = 56;
+  constexpr int First = 36;
+  constexpr int Width = 44;
+  const uint8_t kept = TextAttribute();
+  SetTextAttribute(ListColour);
+  GoToXY(First, ListBottom + 1);
+  WriteText(std::string(Width, ' '));
+  const std::string text = Cp437(note).substr(0, Width);
+  if (!text.empty()) {
+    GoToXY(std::max(First, Centre - static_cast<int>(text.size()) / 2), ListBottom + 1);
+    WriteText(text);
+  }
+  SetTextAttribute(kept);
+  return !text.empty();
+}
+
 // The list's cursor: the window line of the cursor and the slot on line 1.
 struct ListCursor {
   int row = 1;
@@ -265,10 +284,13 @@ void RunFileList(const std::string& cursorName) {
   DrawPTIndicator();
   // Work copies that a killed archive run left unstored are kept; say so once.
   for (const std::string& message : RecoverArchiveRuns()) ShowDataMessage(Cp437(message));
+  // A workDir setting that cannot be used: said once, until the first key.
+  bool noteShown = ShowListLineNote(WorkDirectoryNote);
   while (true) {
     const int line = ListOffset + cursor.row;
     PaintAttributes(BarColumn, line, BarWidth, HighlightColour);
     const KeyCode key = ReadKeyCode();
+    if (noteShown) noteShown = ShowListLineNote({});
     PaintAttributes(BarColumn, line, BarWidth, ListColour);
     SetTextAttribute(ListColour);
     switch (key) {

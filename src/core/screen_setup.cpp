@@ -49,6 +49,7 @@ void TakeWorkingColours(const std::array<uint8_t, 16>& table) {
 
 std::string StartDirectory;
 std::string WorkDirectory;
+std::string WorkDirectoryNote;
 std::string MemberDirectory;
 std::string SampleDirectory;
 std::vector<std::string> DriveTable;
@@ -137,6 +138,7 @@ void ResetScreenSetup() {
   TakeWorkingColours(DefaultColours);
   StartDirectory.clear();
   WorkDirectory.clear();
+  WorkDirectoryNote.clear();
   MemberDirectory.clear();
   SampleDirectory.clear();
   DriveTable.clear();

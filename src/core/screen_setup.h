@@ -37,6 +37,9 @@ extern uint8_t MeterTipColour;
 
 extern std::string StartDirectory;
 extern std::string WorkDirectory;
+// What is wrong with the workDir setting (a directory that does not exist or
+// cannot be written), said once on the list line; empty when nothing is.
+extern std::string WorkDirectoryNote;
 // The private directory of the archive run in progress, where the member's work
 // copy lives; empty when no archive member is open.
 extern std::string MemberDirectory;

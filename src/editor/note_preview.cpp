@@ -215,7 +215,8 @@ void NotePreview(int instrument, uint16_t period, bool keyboardMode) {
 
   SetChannelVolumes({255, 255, 255, 255});
   SuspendBlanker();
-  if (StartPlaying(bytes, table, 0, 1)) RunPreview(play, keyboardMode);
+  // O and P reach every octave of the period table while the preview plays.
+  if (StartPlaying(bytes, table, 0, 1, true)) RunPreview(play, keyboardMode);
   StopPlaying();
   ResumeBlanker();
   FreeBlock(image);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,16 +118,7 @@ enum class FoundKind { Directory, File, Other };
 // The entries of the current directory, one by one, with what each is.
 class DirectoryWalk {
  public:
-  DirectoryWalk() : dir_(::opendir("."), &::closedir), user_(::getuid()) {
-    if (!dir_) return;
-    struct statvfs volume {};
-    readOnlyMount_ = ::fstatvfs(DirFd(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
-    struct statx own {};
-    if (::statx(DirFd(), "", AT_EMPTY_PATH, STATX_MNT_ID, &own) == 0 &&
-        (own.stx_mask & STATX_MNT_ID) != 0) {
-      mount_ = own.stx_mnt_id;
-    }
-  }
+  DirectoryWalk() : dir_(::opendir("."), &::closedir) {}
 
   // The next entry's name; null at the end of the directory or on an error.
   const char* Next() {
@@ -157,34 +147,24 @@ class DirectoryWalk {
     return S_ISREG(stat_.st_mode) ? FoundKind::File : FoundKind::Other;
   }
 
-  // Read-only as IsReadOnly understands it: no write permission bit at all, or
-  // the user may not write the file.
+  // Read-only as IsReadOnly understands it: the permission bits give nobody
+  // write permission. A file the user may read but not write is not read-only.
   bool ReadOnly() {
     if (!Stat()) return true;
-    if ((stat_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return ::faccessat(DirFd(), entry_->d_name, W_OK, 0) != 0;
+    return (stat_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   }
 
-  // The entry opened for reading when it is a regular file that is not
-  // read-only; an empty handle otherwise. The file's own status answers the
-  // question without another look-up of the name in the common case: the
-  // user's own file with the owner's write bit, on the directory's writable
-  // mount, not immutable. Everything else asks the kernel as IsReadOnly does.
-  FileHandle OpenWritableFile() {
+  // The entry opened for reading when it is a regular file the user may read
+  // that is not read-only; an empty handle otherwise. The open file's own
+  // status answers, without another look-up of the name.
+  FileHandle OpenListedFile() {
     FileHandle file(::openat(DirFd(), entry_->d_name, ReadingFlags));
     if (!file) return file;
-    struct statx info {};
-    constexpr unsigned Wanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID;
-    if (::statx(file.get(), "", AT_EMPTY_PATH, Wanted, &info) != 0 || !S_ISREG(info.stx_mode)) {
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       return FileHandle(-1);
     }
-    if ((info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return FileHandle(-1);
-    const bool sameMount = mount_ >= 0 && (info.stx_mask & STATX_MNT_ID) != 0 &&
-                           info.stx_mnt_id == static_cast<uint64_t>(mount_);
-    if (sameMount && readOnlyMount_) return FileHandle(-1);
-    const bool ownWritable = sameMount && info.stx_uid == user_ && (info.stx_mode & S_IWUSR) != 0 &&
-                             (info.stx_attributes & STATX_ATTR_IMMUTABLE) == 0;
-    if (!ownWritable && ::faccessat(DirFd(), entry_->d_name, W_OK, 0) != 0) return FileHandle(-1);
     return file;
   }
 
@@ -202,9 +182,6 @@ class DirectoryWalk {
   }
 
   std::unique_ptr<DIR, int (*)(DIR*)> dir_;
-  uid_t user_;
-  bool readOnlyMount_ = false;
-  int64_t mount_ = -1;  // the directory's mount, -1 when unknown
   dirent* entry_ = nullptr;
   struct stat stat_ {};
   StatState statState_ = StatState::NotYet;
@@ -345,12 +322,30 @@ bool AddModuleFile(int& nextSlot, std::string_view hostName, FileHandle& file) {
   return true;
 }
 
+// Members of one archive from `first` (0-based) on that share their name with a
+// later member go: the archivers extract every member of a name in turn, so
+// the last one is what opening the name gives.
+void DropRepeatedMembers(size_t first) {
+  std::vector<std::unique_ptr<FileEntry>> kept;
+  for (size_t i = first; i < ModuleList.size(); ++i) {
+    bool later = false;
+    for (size_t j = i + 1; j < ModuleList.size() && !later; ++j) {
+      later = ModuleList[j]->hostName == ModuleList[i]->hostName;
+    }
+    if (!later) kept.push_back(std::move(ModuleList[i]));
+  }
+  ModuleList.resize(first);
+  for (std::unique_ptr<FileEntry>& entry : kept) ModuleList.push_back(std::move(entry));
+}
+
 void ReadArchive(int& nextSlot, const std::string& hostName, std::string_view extension) {
   for (const ArchiveReaderRow& row : ArchiveReaderTable) {
     if (!row.reader || !EqualsIgnoringCase(extension, row.extension)) continue;
+    const size_t first = ModuleList.size();
     row.reader(nextSlot, hostName);
     // The table stays within its slots whatever a reader did.
     if (ModuleCount() > MaxListEntries) ModuleList.resize(MaxListEntries);
+    if (ModuleList.size() > first) DropRepeatedMembers(first);
     nextSlot = ModuleCount() + 1;
   }
 }
@@ -371,7 +366,7 @@ bool ExamineModuleCandidate(DirectoryWalk& walk, const char* found, int& nextSlo
   if (!module && !archive) return true;
   if (kind != FoundKind::File) return true;
   if (module) {
-    FileHandle file = walk.OpenWritableFile();
+    FileHandle file = walk.OpenListedFile();
     return !file || AddModuleFile(nextSlot, name, file);
   }
   if (walk.ReadOnly()) return true;

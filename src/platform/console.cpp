@@ -136,25 +136,36 @@ KeyCode ReadKey() {
   }
 }
 
+namespace {
+
+// Takes in pending input without waiting.
+void TakeInInput() {
+  const Micros now = BackendNow();
+  RunDueTicks(now);
+  PresentIfDue(now, false);
+  if (state.backend.wait) state.backend.wait(now);
+  if (DecoderDeadline(state.decoder) <= BackendNow()) {
+    std::vector<InputEvent> events;
+    DecodeTimeout(state.decoder, BackendNow(), events);
+    DeliverEvents(events);
+  }
+}
+
+}  // namespace
+
 bool KeyPressed() {
   if (state.buffer.empty()) {
-    const Micros now = BackendNow();
-    RunDueTicks(now);
-    PresentIfDue(now, false);
-    if (state.backend.wait) state.backend.wait(now);
-    if (DecoderDeadline(state.decoder) <= BackendNow()) {
-      std::vector<InputEvent> events;
-      DecodeTimeout(state.decoder, BackendNow(), events);
-      DeliverEvents(events);
-    }
+    TakeInInput();
     if (state.buffer.empty() && state.quit) DeliverKey(KeyEsc);
   }
   return !state.buffer.empty();
 }
 
-bool TakeKeyIf(KeyCode key) {
-  if (!KeyPressed() || state.buffer.front() != key) return false;
-  state.buffer.pop_front();
+bool TakeWaitingKey(KeyCode key) {
+  TakeInInput();
+  const auto found = std::find(state.buffer.begin(), state.buffer.end(), key);
+  if (found == state.buffer.end()) return false;
+  state.buffer.erase(found);
   return true;
 }
 

@@ -42,9 +42,10 @@ uint32_t TickCount();
 KeyCode ReadKey();
 // True when a key is waiting; takes in pending input without waiting.
 bool KeyPressed();
-// Takes the next waiting key when it is `key` (true); any other key stays
-// where it is, for the screen that reads it later.
-bool TakeKeyIf(KeyCode key);
+// Takes in pending input and takes the first waiting `key` out of the buffer
+// (true); the other keys stay in their order, for the screen that reads them
+// later. A request to end the program brings no key here.
+bool TakeWaitingKey(KeyCode key);
 // Drops every waiting key.
 void FlushKeys();
 // Waits `ms` milliseconds; keys typed meanwhile stay in the buffer.

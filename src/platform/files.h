@@ -28,8 +28,9 @@ bool ChangeDirectory(const std::string& path);
 
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
-// Read-only as the editor understands it: the permission bits give nobody write
-// permission, or the user may not write the file.
+// Read-only as the editor understands it (the DOS attribute, set on purpose):
+// the permission bits give nobody write permission. A file the user may read
+// but not write (another user's, on a read-only mount) is not read-only.
 bool IsReadOnly(const std::string& path);
 bool DeleteFile(const std::string& path);
 

@@ -134,6 +134,27 @@ TEST_F(StartUpRun, ResolvesTheDirectoriesAndFallsBackToTheStartDirectory) {
   EXPECT_EQ(fs::current_path(), dir_ / "start");
 }
 
+// The workDir setting: what is wrong with it is said once on the list line.
+// (A directory the user may not write is found only without root's rights; the
+// end-to-end test of a shared collection shows it.)
+TEST_F(StartUpRun, AWorkDirectoryThatDoesNotExistIsReported) {
+  fs::create_directories(dir_ / "work");
+  struct Case {
+    std::string workDir;
+    std::string note;
+  };
+  for (const Case& c :
+       {Case{"", ""}, Case{(dir_ / "work").string(), ""},
+        Case{(dir_ / "missing").string(), "workDir not found: using the start folder"}}) {
+    Config.workDir = c.workDir;
+    ASSERT_EQ(SaveConfiguration(), 0);
+    ResetConfiguration();
+    StartUp({25, false});
+    EXPECT_EQ(WorkDirectoryNote, c.note) << c.workDir;
+    ShutDown();
+  }
+}
+
 TEST_F(StartUpRun, AModuleDirectoryThatCannotBeEnteredLeavesTheStartDirectoryCurrent) {
   Config.moduleDir = (dir_ / "nowhere").string();
   ASSERT_EQ(SaveConfiguration(), 0);

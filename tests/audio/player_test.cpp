@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/module.h"
 #include "platform/console.h"
 #include "support/image_builder.h"
 #include "support/test_platform.h"
+#include "support/tone.h"
 
 namespace vext {
 namespace {
@@ -267,6 +270,75 @@ TEST_F(Player, StopPlayingSilencesAndEndsTheSong) {
   StopPlaying();
   EXPECT_TRUE(SongEnded());
   EXPECT_FALSE(AnyChannelSounding());
+}
+
+// A looped square wave of 32 bytes a cycle, one note of the octave's C: the
+// tone's frequency, from the zero crossings of what is rendered, is the pitch
+// of the period, 7093789.2 / (2 x period) / 32 Hz. The engine plays the
+// tempered note nearest to the period (the table's periods are that note's
+// period rounded), so that is met within 1% (the mixer loses an output frame
+// at each pass of the loop, 0.5% at octave 8) and the period's own pitch
+// within the table's rounding too (0.9% at octave 5: C is 53 for 53.5).
+TEST_F(Player, EveryOctaveOfThePeriodTableSoundsAtItsOwnPitch) {
+  constexpr int Rate = 44100;
+  for (const int octave : {0, 2, 4, 5, 8}) {
+    test::TestPlatform run;  // the clock from 0 again
+    MixingRate(Rate);
+    const uint16_t period = PeriodTable[static_cast<size_t>(12 * octave)];
+    test::ImageBuilder b(1, 1);
+    b.Instrument(1, 2048, 64, 0, 2048).Cell(0, 0, 0, period, 1);
+    Recorder recorder;
+    ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+    At(500);
+    StopPlaying();
+    const double heard = test::ToneFrequency(recorder.samples, Rate, 50, 450);
+    const double tempered = 13696.0 / std::pow(2.0, (PeriodToNote(period) - 1) / 12.0);
+    EXPECT_NEAR(heard, test::PeriodPitch(tempered), test::PeriodPitch(tempered) * 0.01)
+        << "octave " << octave << " period " << period;
+    EXPECT_NEAR(heard, test::PeriodPitch(period), test::PeriodPitch(period) * 0.03)
+        << "octave " << octave << " period " << period;
+  }
+}
+
+// The form that gives the whole period range keeps the ProTracker rules: a
+// song within ProTracker's octaves, full of effects whose handling differs
+// between trackers, renders sample for sample as in the ProTracker mode.
+TEST_F(Player, TheWholePeriodRangeKeepsTheProTrackerEffects) {
+  std::vector<int16_t> sound[2];
+  for (const bool whole : {false, true}) {
+    test::TestPlatform run;
+    test::ImageBuilder b(1, 1);
+    b.Instrument(1, 2048, 48, 0, 2048).Instrument(2, 1000, 64);
+    const struct {
+      int row;
+      int track;
+      uint16_t period;
+      int instrument;
+      uint8_t effect;
+      uint8_t argument;
+    } cells[] = {
+        {0, 0, 428, 1, 0x0, 0x37},  {2, 0, 0, 0, 0x1, 0x08},    {4, 0, 0, 0, 0x2, 0x10},
+        {6, 0, 339, 0, 0x3, 0x04},  {8, 0, 0, 2, 0x5, 0x02},    {10, 0, 0, 0, 0x4, 0x48},
+        {12, 0, 254, 0, 0x6, 0x01}, {14, 0, 0, 0, 0xA, 0x04},   {16, 0, 320, 2, 0x9, 0x04},
+        {18, 0, 0, 0, 0xE, 0x93},   {20, 0, 214, 1, 0xE, 0x52}, {22, 0, 0, 0, 0xE, 0xC2},
+        {24, 0, 190, 0, 0x7, 0x44}, {0, 1, 856, 2, 0xC, 0x20},  {8, 1, 0, 1, 0x0, 0x00},
+        {12, 1, 214, 0, 0x1, 0x02}, {20, 1, 428, 0, 0x2, 0x03}, {28, 1, 0, 0, 0xD, 0x00},
+    };
+    for (const auto& c : cells) {
+      b.Cell(0, c.row, c.track, c.period, c.instrument, c.effect, c.argument);
+    }
+    SetRenderSink([&, whole](std::span<const int16_t> s) {
+      sound[whole].insert(sound[whole].end(), s.begin(), s.end());
+    });
+    ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0, whole));
+    At(64 * RowMs);
+    StopPlaying();
+  }
+  ASSERT_GT(sound[0].size(), 1000u);
+  ASSERT_EQ(sound[0].size(), sound[1].size());
+  const auto differ = std::mismatch(sound[0].begin(), sound[0].end(), sound[1].begin());
+  EXPECT_EQ(differ.first, sound[0].end())
+      << "from frame " << (differ.first - sound[0].begin()) / 2 << " of " << sound[0].size() / 2;
 }
 
 TEST_F(Player, MixingRateIsKeptInTheRangeTheEngineTakes) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/archiver_runs.h"
+#include "core/config.h"
 #include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
@@ -339,6 +340,120 @@ TEST_F(ArchiveRuns, ARunLeftByAKilledProgramIsCleanedAndAChangedCopyKept) {
   killedRun(true, "0 0\n");
   EXPECT_TRUE(RecoverArchiveRuns().empty());
   EXPECT_EQ(TreeOf(WorkDirectory), before);
+}
+
+// A member whose directory part is a symbolic link in the work directory
+// ("Music" leading to a folder elsewhere that holds a "Song.mod" of its own):
+// a whole cycle, stored and failing to store, renames, replaces and deletes
+// nothing through the link, and the link stays a link.
+TEST_F(ArchiveRuns, ALinkInTheWorkDirectoryIsNeverFollowed) {
+  for (const Kind& k : Kinds) {
+    if (k.kind == EntryKind::ArcMember) continue;  // ARC keeps no directories
+    SCOPED_TRACE(k.archive);
+    if (!Installed(k.create[0]) || !Installed(std::string(ArchiverFor(k.kind)->extractProgram))) {
+      continue;
+    }
+    const ArchiverRow& row = *ArchiverFor(k.kind);
+    fs::remove(dir.Path() / k.archive);
+    ASSERT_TRUE(MakeArchive(k, "Music/Song.mod", "first title"));
+    fs::remove_all(dir.Path() / "elsewhere");
+    fs::create_directory(dir.Path() / "elsewhere");
+    dir.Module("elsewhere/Song.mod", "not the member");
+    fs::remove_all(fs::path(WorkDirectory) / "Music");
+    fs::create_directory_symlink(dir.Path() / "elsewhere", fs::path(WorkDirectory) / "Music");
+    const Tree outside = TreeOf(dir.Path() / "elsewhere");
+    for (const bool storeFails : {false, true}) {
+      ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+      EXPECT_EQ(ModuleSlot(1).title.str(), storeFails ? "stored" : "first title");
+      Retitle(MemberCopyPath(1), storeFails ? "kept" : "stored");
+      ModuleModified = true;
+      if (storeFails) {
+        // The store fails: the archive is swapped for a directory meanwhile.
+        fs::rename(dir.Path() / k.archive, dir.Path() / "saved");
+        fs::create_directory(dir.Path() / k.archive);
+        EXPECT_FALSE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+        EXPECT_FALSE(KeepEditedCopy(1).empty());
+        fs::remove(dir.Path() / k.archive);
+        fs::rename(dir.Path() / "saved", dir.Path() / k.archive);
+      } else {
+        EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+      }
+      EndArchiveRun();
+      EXPECT_TRUE(fs::is_symlink(fs::path(WorkDirectory) / "Music"));
+      EXPECT_EQ(TreeOf(dir.Path() / "elsewhere"), outside);
+    }
+    EXPECT_EQ(StoredTitle(row), "stored");
+  }
+}
+
+// Two members of one name: opening the name gives the last of them, with every
+// archiver (the search lists such a name once, for that member).
+TEST_F(ArchiveRuns, OfTwoMembersOfOneNameTheLastIsExtracted) {
+  struct Case {
+    EntryKind kind;
+    std::string archive;
+    std::string creator;
+  };
+  const std::vector<Case> cases = {{EntryKind::ArjMember, "TWICE.ARJ", "arj"},
+                                   {EntryKind::ArcMember, "TWICE.ARC", "arc"},
+                                   {EntryKind::LzhMember, "TWICE.LZH", "jlha"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const ArchiverRow& row = *ArchiverFor(c.kind);
+    if (!Installed(c.creator) || !Installed(std::string(row.extractProgram))) continue;
+    fs::create_directories(dir.Path() / "src" / "a");
+    fs::create_directories(dir.Path() / "src" / "b");
+    dir.Module("src/a/SONG.MOD", "first song");
+    dir.Module("src/b/SONG.MOD", "second song");
+    const fs::path archive = dir.Path() / c.archive;
+    if (c.kind == EntryKind::ArjMember) {
+      // Stored without their directories: two members named SONG.MOD.
+      ASSERT_EQ(
+          RunProgram({Which("arj"), "a", "-e", "-y", archive.string(), "a/SONG.MOD", "b/SONG.MOD"},
+                     {}, (dir.Path() / "src").string())
+              .exitCode,
+          0);
+    } else {
+      // One archive of each, the first without its end mark, one after the other.
+      std::string joined;
+      for (const char* part : {"a", "b"}) {
+        const fs::path one = dir.Path() / (std::string(part) + c.archive);
+        const std::vector<std::string> args =
+            c.kind == EntryKind::ArcMember
+                ? std::vector<std::string>{Which("arc"), "a", one.string(), "SONG.MOD"}
+                : std::vector<std::string>{Which("jlha"), "a", one.string(), "SONG.MOD"};
+        ASSERT_EQ(RunProgram(args, {}, (dir.Path() / "src" / part).string()).exitCode, 0);
+        std::string bytes = Contents(one);
+        fs::remove(one);
+        if (joined.empty()) bytes.resize(bytes.size() - (c.kind == EntryKind::ArcMember ? 2 : 1));
+        joined += bytes;
+      }
+      std::ofstream(archive, std::ios::binary) << joined;
+    }
+    AddEntry(c.kind, c.archive, c.kind == EntryKind::LzhMember ? "song.mod" : "SONG.MOD");
+    const int slot = 1;
+    EXPECT_TRUE(RunArchiver(row.extractProgram, row.extractWords, slot, true));
+    EXPECT_EQ(ModuleSlot(slot).title.str(), "second song");
+    EndArchiveRun();
+    fs::remove(archive);
+  }
+}
+
+// The program asked to end while a member is open (SIGTERM, SIGHUP) leaves
+// as after Esc: the store that follows runs to its end and the archive gets
+// the edit; only a request that comes while an archiver runs ends it.
+TEST_F(ArchiveRuns, AStoreAfterARequestToEndStillStores) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  ASSERT_TRUE(MakeArchive(Kinds[2], "SONG.MOD", "first title"));
+  ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+  Retitle(MemberCopyPath(1), "edited");
+  ModuleModified = true;
+  RequestQuit();
+  EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+  EndArchiveRun();
+  ResetConsole();
+  EXPECT_EQ(StoredTitle(row), "edited");
 }
 
 // An archiver that hangs and ignores SIGTERM and SIGHUP: Esc during the busy

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/config.h"
 #include "modfile/mod_file_builder.h"
 #include "support/run_program.h"
 #include "support/tmux_session.h"
@@ -431,6 +432,110 @@ TEST(DataSafetyEndToEnd, AModuleInAFolderTheUserCannotWriteIsRescued) {
   const std::set<std::string> rescued = Names(dir / "mine" / "vext" / "rescue");
   ASSERT_EQ(rescued.size(), 1u);
   EXPECT_EQ(Title(Read(dir / "mine" / "vext" / "rescue" / *rescued.begin())), "My version");
+}
+
+}  // namespace
+}  // namespace vext::test
+
+namespace vext::test {
+namespace {
+
+// A shared collection the user may read but not write (root's, seen by a user
+// without root's rights): modules and archive members are listed, play and
+// open; only a file nobody may write (read-only on purpose) is left out. Saving
+// the module and storing the member back fail for real and keep the changes
+// in the user's rescue directory; the member is extracted into a private
+// directory under TMPDIR, gone afterwards. A workDir setting naming that
+// collection is reported once on the list line.
+TEST(DataSafetyEndToEnd, ACollectionTheUserCannotWriteIsListedPlayedAndOpened) {
+  ASSERT_TRUE(TmuxAvailable());
+  if (!Installed("/usr/bin/zip")) GTEST_SKIP() << "zip is not installed";
+  const bool root = ::getuid() == 0;
+  if (root && !Installed("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  TmuxSession session({VEXT_BINARY});
+  const fs::path dir = session.Directory();
+  const fs::path shared = dir / "shared";
+  const fs::path mine = dir / "mine";
+  fs::create_directories(shared);
+  fs::create_directories(mine / "vext");
+  fs::create_directories(dir / "tmp");
+  fs::create_directories(dir / "src");
+  ModFile song;
+  song.title = "Shared song";
+  Write(shared / "BIG.MOD", song.Bytes());
+  song.title = "Locked song";
+  Write(shared / "LOCKED.MOD", song.Bytes());
+  fs::permissions(shared / "LOCKED.MOD", fs::perms(0444));
+  song.title = "Zipped song";
+  Write(dir / "src" / "ZIPPED.MOD", song.Bytes());
+  ASSERT_EQ(RunProgram({"/usr/bin/zip", "-q", (shared / "SONGS.ZIP").string(), "ZIPPED.MOD"}, {},
+                       (dir / "src").string())
+                .exitCode,
+            0);
+  const Bytes archive = Read(shared / "SONGS.ZIP");
+  const Bytes module = Read(shared / "BIG.MOD");
+  ConfigRecord settings;
+  settings.workDir = shared.string();
+  Write(mine / "vext" / std::string(ConfigFileName), EncodeConfiguration(settings));
+
+  std::string command = Program + " shared";
+  if (root) {
+    constexpr uid_t Nobody = 65534;
+    for (const fs::path& p :
+         {mine, mine / "vext", mine / "vext" / std::string(ConfigFileName), dir / "tmp"}) {
+      ASSERT_EQ(::chown(p.c_str(), Nobody, Nobody), 0);
+    }
+    command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
+  }
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions(shared, fs::perms(0555));
+  ASSERT_TRUE(
+      session.Start(command, {"XDG_DATA_HOME=" + mine.string(), "XDG_CONFIG_HOME=" + mine.string(),
+                              "XDG_RUNTIME_DIR=", "TMPDIR=" + (dir / "tmp").string()}));
+  ASSERT_TRUE(session.WaitForText("workDir not writable: using a temp folder"))
+      << session.CaptureText();
+  EXPECT_NE(session.CaptureText().find("Shared song"), std::string::npos);
+  EXPECT_EQ(session.CaptureText().find("LOCKED.MOD"), std::string::npos);
+
+  // The member: extracted, opened, retitled; the store fails and keeps it.
+  ASSERT_TRUE(OpenListLine(session, "ZIPPED.MOD")) << session.CaptureText();
+  ASSERT_TRUE(session.WaitForText("Zipped song")) << session.CaptureText();
+  EXPECT_EQ(session.CaptureText().find("workDir cannot be written"), std::string::npos);
+  session.SendKeys({"C-y"});
+  session.SendText("Edited member");
+  session.SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(session.WaitForText("FILE: ZIPPED.MOD")) << session.CaptureText();
+  EXPECT_EQ(Names(dir / "tmp").size(), 1u);  // the run's private directory
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(Eventually([&] {
+    return Joined(session).find("Unable to store file in ZIP; kept as " + mine.string() +
+                                "/vext/rescue/ZIPPED") != std::string::npos;
+  })) << session.CaptureText();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(
+      Eventually([&] { return Joined(session).find("Unable to store") == std::string::npos; }));
+
+  // The module: opened, retitled; the save fails and keeps it.
+  session.SendKeys({"Home"});
+  RetitleAndLeave(session, "Edited module");
+  ASSERT_TRUE(Eventually([&] {
+    return Joined(session).find("Unable to save BIG.MOD; the changes are in") != std::string::npos;
+  })) << session.CaptureText();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+
+  fs::permissions(shared, fs::perms::owner_all);
+  EXPECT_EQ(Read(shared / "SONGS.ZIP"), archive);
+  EXPECT_EQ(Read(shared / "BIG.MOD"), module);
+  EXPECT_EQ(Names(shared), (std::set<std::string>{"BIG.MOD", "LOCKED.MOD", "SONGS.ZIP"}));
+  EXPECT_TRUE(Names(dir / "tmp").empty());
+  std::set<std::string> titles;
+  for (const std::string& name : Names(mine / "vext" / "rescue")) {
+    titles.insert(Title(Read(mine / "vext" / "rescue" / name)));
+  }
+  EXPECT_EQ(titles, (std::set<std::string>{"Edited member", "Edited module"}));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "audio/player.h"
+#include "audio/player_image.h"
 #include "core/config.h"
 #include "core/editor_state.h"
 #include "core/screen_setup.h"
@@ -11,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "support/test_platform.h"
+#include "support/tone.h"
 
 namespace vext {
 namespace {
@@ -140,6 +144,38 @@ TEST_F(PreviewKeyboard, WithoutKeyboardModeAWaitingKeyEndsThePreviewUnread) {
   EXPECT_EQ(Preview.pendingKey, 0);
   ASSERT_TRUE(KeyPressed());
   EXPECT_EQ(ReadKey(), 's');
+}
+
+// The preview and auto entry's key sound a looped square wave of 32 bytes a
+// cycle at the pitch of the octave's C: 7093789.2 / (2 x period) / 32 Hz, met
+// as the engine meets it (the tempered note within 1%, the period's own
+// pitch within the table's rounding too).
+TEST_F(PreviewKeyboard, EveryOctaveSoundsAtItsOwnPitchInThePreviewAndInAutoEntry) {
+  constexpr int Rate = 44100;
+  for (const bool autoEntry : {false, true}) {
+    for (const int octave : {0, 2, 4, 5, 8}) {
+      test::TestPlatform run;
+      MixingRate(Rate);
+      GiveSample(1, 2048, 64, 1, 2047);
+      std::vector<int16_t> sound;
+      SetRenderSink(
+          [&](std::span<const int16_t> s) { sound.insert(sound.end(), s.begin(), s.end()); });
+      run.WaitMs(500).Keys({"Esc"});
+      if (autoEntry) {
+        Editor.keyboardFirstOctave = std::max(0, octave - 1);
+        ShowKeyPreview(1, octave, 'A');
+      } else {
+        NotePreview(1, PeriodTable[static_cast<size_t>(12 * octave)], false);
+      }
+      const uint16_t period = PeriodTable[static_cast<size_t>(12 * octave)];
+      const double heard = test::ToneFrequency(sound, Rate, 50, 450);
+      const double tempered = 13696.0 / std::pow(2.0, (PeriodToNote(period) - 1) / 12.0);
+      EXPECT_NEAR(heard, test::PeriodPitch(tempered), test::PeriodPitch(tempered) * 0.01)
+          << (autoEntry ? "auto entry" : "preview") << ", octave " << octave;
+      EXPECT_NEAR(heard, test::PeriodPitch(period), test::PeriodPitch(period) * 0.03)
+          << (autoEntry ? "auto entry" : "preview") << ", octave " << octave;
+    }
+  }
 }
 
 TEST_F(PreviewKeyboard, WithoutMemoryForTheImageNothingSounds) {

@@ -431,6 +431,35 @@ TEST_F(SearchTest, ArchivesGoToTheReaderOfTheirExtension) {
   }
 }
 
+// A reader that lists the members of an archive as its walk meets them, each
+// titled with its place in the archive.
+void RepeatingReader(int& nextSlot, const std::string& archiveHostName) {
+  int place = 0;
+  for (const char* name : {"SONG.MOD", "other.mod", "SONG.MOD", "Dir/SONG.MOD", "other.mod"}) {
+    FileEntry member = MakeEntry(EntryKind::ZipMember, name, archiveHostName);
+    member.title.assign(archiveHostName + " " + std::to_string(++place));
+    AppendModuleEntry(nextSlot, std::make_unique<FileEntry>(std::move(member)));
+  }
+}
+
+// Two members of one name in one archive are listed once, as the last of them
+// (which the archivers extract over the first); members of other archives and
+// other paths stay.
+TEST_F(SearchTest, TwoMembersOfOneNameAreListedOnceAsTheLast) {
+  ArchiveReaderTable.at(2).reader = RepeatingReader;
+  WriteFile("a.zip", "x");
+  WriteFile("b.zip", "x");
+  SearchModules();
+  std::set<std::string> members;
+  for (int slot = 1; slot <= ModuleCount(); ++slot) {
+    const FileEntry& e = ModuleSlot(slot);
+    if (e.kind == EntryKind::ZipMember) members.insert(e.hostName + " " + e.title.str());
+  }
+  EXPECT_EQ(members, (std::set<std::string>{"SONG.MOD a.zip 3", "Dir/SONG.MOD a.zip 4",
+                                            "other.mod a.zip 5", "SONG.MOD b.zip 3",
+                                            "Dir/SONG.MOD b.zip 4", "other.mod b.zip 5"}));
+}
+
 TEST_F(SearchTest, StatusLineShowsTheSearchWhileItRunsAndIsClearedAfter) {
   ArchiveReaderTable.at(2).reader = RecordingReader<3>;
   WriteFile("pack.zip", "x");
