@@ -238,7 +238,8 @@ std::optional<LzhExtended> ReadLzhExtended(const ArchiveFile& file, uint64_t at,
     const auto header = file.Read(at, static_cast<size_t>(size));
     if (!header) return std::nullopt;
     const size_t dataEnd = header->size() - sizeBytes;
-    const std::string data(header->begin() + 1, header->begin() + static_cast<std::ptrdiff_t>(dataEnd));
+    const std::string data(header->begin() + 1,
+                           header->begin() + static_cast<std::ptrdiff_t>(dataEnd));
     if (header->at(0) == 0x01) {
       names.fileName = data;
       names.found = true;
@@ -392,8 +393,8 @@ void ReadZipDirectory(int& nextSlot, const std::string& archiveHostName) {
         if (!ListMember(nextSlot, archiveHostName, EntryKind::ZipMember, member)) {
           return std::nullopt;
         }
-        return Step(cursor,
-                    uint64_t{46} + nameLength + Word16(*header, 30) + Word16(*header, 32), 0);
+        return Step(cursor, uint64_t{46} + nameLength + Word16(*header, 30) + Word16(*header, 32),
+                    0);
       });
       return;
     }

@@ -120,15 +120,14 @@ bool OtherChannelSignature(const uint8_t* s) {
 
 // Title and instrument count from the start of an open module file; false when
 // not even the title's 20 bytes are there. One read fetches both parts.
-bool ReadHeader(FileEntry& entry, const FileHandle& file,
-                HeaderKind* kind = nullptr) {
+bool ReadHeader(FileEntry& entry, const FileHandle& file, HeaderKind* kind = nullptr) {
   std::array<uint8_t, HeaderBytes> header{};
   const ssize_t got = file.ReadStart(header);
   const auto& s = header;
   const bool signature = got == static_cast<ssize_t>(HeaderBytes);
   if (kind) {
     *kind = signature && OtherChannelSignature(&s[SignatureOffset]) ? HeaderKind::OtherChannels
-                                                                     : HeaderKind::FourChannels;
+                                                                    : HeaderKind::FourChannels;
   }
   const size_t at = SignatureOffset;
   const bool marked =

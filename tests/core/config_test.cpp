@@ -207,11 +207,11 @@ TEST_F(ConfigTest, ShortFileKeepsEveryFieldItHolds) {
     std::string moduleDir, sampleDir, workDir;
   };
   const std::vector<DirectoryCut> cuts = {
-      {274, "", "", ""},                        // before the length byte
-      {280, "", "", ""},                        // 5 of the 11 characters
-      {286, "/music/mods", "", ""},             // exactly the announced text
-      {531, "/music/mods", "", ""},             // the next length byte alone
-      {540, "/music/mods", "~/samples", ""},    // a short file of an older editor
+      {274, "", "", ""},                      // before the length byte
+      {280, "", "", ""},                      // 5 of the 11 characters
+      {286, "/music/mods", "", ""},           // exactly the announced text
+      {531, "/music/mods", "", ""},           // the next length byte alone
+      {540, "/music/mods", "~/samples", ""},  // a short file of an older editor
       {791, "/music/mods", "~/samples", "/tmp"},
   };
   for (const DirectoryCut& cut : cuts) {

@@ -97,8 +97,8 @@ TEST_P(TodaysArchives, AMemberIsListedPlayedEditedAndStoredBack) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
 
-  ASSERT_TRUE(session.Start("./" + fs::path(VEXT_BINARY).filename().string(),
-                            {"SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(
+      session.Start("./" + fs::path(VEXT_BINARY).filename().string(), {"SDL_AUDIODRIVER=dummy"}));
   // Listed by its file name.
   ASSERT_TRUE(session.WaitForText("SONG.MOD")) << session.CaptureText();
   // ".", "..", the member, "/", "~". Space plays it; Esc twice stops.
@@ -145,8 +145,9 @@ TEST_P(TodaysArchives, AMemberIsListedPlayedEditedAndStoredBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     ArchiveEndToEnd, TodaysArchives,
-    ::testing::Values(MadeArchive{"songs.arj", {"/usr/bin/arj", "a", "-y"}, {"/usr/bin/arj", "e", "-y"}, true},
-                      MadeArchive{"songs.lzh", {"/usr/bin/jlha", "c2"}, {"/usr/bin/lhasa", "pq"}}),
+    ::testing::Values(
+        MadeArchive{"songs.arj", {"/usr/bin/arj", "a", "-y"}, {"/usr/bin/arj", "e", "-y"}, true},
+        MadeArchive{"songs.lzh", {"/usr/bin/jlha", "c2"}, {"/usr/bin/lhasa", "pq"}}),
     [](const ::testing::TestParamInfo<MadeArchive>& param) {
       return param.param.archive.substr(param.param.archive.size() - 3);
     });

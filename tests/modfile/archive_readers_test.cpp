@@ -1,7 +1,6 @@
 #include "modfile/archive_readers.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,7 +272,8 @@ TEST(ArchiveReaders, ArchiveLevelChecksAndHeaderConditionsEndTheWalk) {
                                      {{"H.MOD", 10}, 20},
                                      {{"I.MOD", 1}, 8}})
                              .data);
-  EXPECT_EQ(List(ReadArcDirectory, "MIXED.ARC"), (Names{"A.MOD", "B.MOD", "C.MOD", "D.MOD", "G.MOD"}));
+  EXPECT_EQ(List(ReadArcDirectory, "MIXED.ARC"),
+            (Names{"A.MOD", "B.MOD", "C.MOD", "D.MOD", "G.MOD"}));
   // A self-extracting program with the extension .ZIP.
   Bytes sfx = ZipArchive(two);
   sfx.data.insert(sfx.data.begin(), {'M', 'Z', 0x90, 0x00});
@@ -332,8 +332,9 @@ TEST(ArchiveReaders, ArjHeadersAreWalkedByTheirOwnSizes) {
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.what);
-    dir.Write("songs.arj",
-              ArjArchive("songs.arj", members, l.mainFirst, l.fileFirst, l.comment, l.extended).data);
+    dir.Write(
+        "songs.arj",
+        ArjArchive("songs.arj", members, l.mainFirst, l.fileFirst, l.comment, l.extended).data);
     EXPECT_EQ(List(ReadArjDirectory, "songs.arj"),
               (Names{"SONG.MOD", "LONGSONGNAME", "TUNE.MOD", "LAST.NST"}));
     ASSERT_EQ(ModuleCount(), 4);
@@ -572,7 +573,8 @@ TEST(ArchiveReaders, TestDataArjArchivesAreWalkedToTheirLastMember) {
     for (const std::string& member : ListedMembers(root / "ARCHIVES.tsv", file)) {
       if (member.empty() || member.back() == '/') continue;
       const std::string renamed = asModule(member);
-      for (size_t at = bytes.find(member); at != std::string::npos; at = bytes.find(member, at + 1)) {
+      for (size_t at = bytes.find(member); at != std::string::npos;
+           at = bytes.find(member, at + 1)) {
         bytes.replace(at, member.size(), renamed);
       }
       if (!IsModuleName(renamed)) continue;
