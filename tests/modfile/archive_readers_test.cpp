@@ -545,14 +545,16 @@ std::vector<std::string> ListedMembers(const fs::path& tsv, const std::string& f
   return {};
 }
 
-// The ARJ archives of the test data (DOS ARJ, ARJ32, arj on Linux; with
-// directories, comments, encryption, volumes) hold no modules; with their
-// members' extensions made ".MOD" in a copy, every file member is listed by its
-// file name, under the archive name stored in it.
-TEST(ArchiveReaders, TestDataArjArchivesAreWalkedToTheirLastMember) {
+// The ARJ and ZOO archives of the test data (DOS ARJ, ARJ32, arj on Linux,
+// with directories, comments, encryption, volumes; ZOO 2.10 with long names)
+// hold hardly any modules; with their members' extensions made ".MOD" in a
+// copy, every file member is listed (ARJ by its file name, under the archive
+// name stored in it; ZOO by its DOS name, which is the same here).
+TEST(ArchiveReaders, TestDataArjAndZooArchivesAreWalkedToTheirLastMember) {
   const fs::path root = fs::path(VEXT_TESTDATA_DIR);
-  if (!fs::exists(root / "archives/arj") || !fs::exists(root / "ARCHIVES.tsv")) {
-    GTEST_SKIP() << "no ARJ archives or no ARCHIVES.tsv in the test data directory " << root;
+  if (!fs::exists(root / "archives/arj") || !fs::exists(root / "archives/zoo") ||
+      !fs::exists(root / "ARCHIVES.tsv")) {
+    GTEST_SKIP() << "no ARJ or ZOO archives or no ARCHIVES.tsv in the test data directory " << root;
   }
   TestPlatform platform;
   const auto asModule = [](std::string name) {
@@ -563,31 +565,42 @@ TEST(ArchiveReaders, TestDataArjArchivesAreWalkedToTheirLastMember) {
     return name;
   };
   int archives = 0;
-  for (const auto& entry : fs::directory_iterator(root / "archives/arj")) {
-    const std::string file = "arj/" + entry.path().filename().string();
-    SCOPED_TRACE(file);
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const std::string stored(bytes.c_str() + 4 + static_cast<uint8_t>(bytes.at(4)));
-    Names wanted;
-    for (const std::string& member : ListedMembers(root / "ARCHIVES.tsv", file)) {
-      if (member.empty() || member.back() == '/') continue;
-      const std::string renamed = asModule(member);
-      for (size_t at = bytes.find(member); at != std::string::npos;
-           at = bytes.find(member, at + 1)) {
-        bytes.replace(at, member.size(), renamed);
+  const std::vector<std::pair<std::string, Reader>> kinds = {{"arj", ReadArjDirectory},
+                                                             {"zoo", ReadZooDirectory}};
+  for (const auto& [kind, reader] : kinds) {
+    for (const auto& entry : fs::directory_iterator(root / "archives" / kind)) {
+      const std::string file = std::string(kind) + "/" + entry.path().filename().string();
+      SCOPED_TRACE(file);
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes(std::istreambuf_iterator<char>(in), {});
+      const std::string name =
+          reader == ReadArjDirectory
+              ? std::string(bytes.c_str() + 4 + static_cast<uint8_t>(bytes.at(4)))
+              : entry.path().filename().string();
+      Names wanted;
+      for (const std::string& member : ListedMembers(root / "ARCHIVES.tsv", file)) {
+        if (member.empty() || member.back() == '/') continue;
+        const std::string renamed = asModule(member);
+        for (size_t at = bytes.find(member); at != std::string::npos;
+             at = bytes.find(member, at + 1)) {
+          bytes.replace(at, member.size(), renamed);
+        }
+        if (!IsModuleName(renamed)) continue;
+        const std::string shown = renamed.substr(renamed.rfind('/') + 1);
+        wanted.push_back(UpperCase(shown).substr(0, 12));
       }
-      if (!IsModuleName(renamed)) continue;
-      const std::string shown = renamed.substr(renamed.rfind('/') + 1);
-      wanted.push_back(UpperCase(shown).substr(0, 12));
+      // The ZOO member known by a long name is listed by its DOS name.
+      for (std::string& w : wanted) {
+        if (w == "DANCING TO C") w = "DANCINGF.MOD";
+      }
+      TempDir dir;
+      dir.Write(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      Names listed = List(reader, name);
+      std::sort(listed.begin(), listed.end());
+      std::sort(wanted.begin(), wanted.end());
+      EXPECT_EQ(listed, wanted);
+      ++archives;
     }
-    TempDir dir;
-    dir.Write(stored, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    Names listed = List(ReadArjDirectory, stored);
-    std::sort(listed.begin(), listed.end());
-    std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(listed, wanted);
-    ++archives;
   }
   EXPECT_GT(archives, 0);
 }
