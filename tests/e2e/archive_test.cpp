@@ -64,12 +64,14 @@ TEST(ArchiveEndToEnd, ATitleChangedInsideAZipIsStoredBack) {
 }
 
 // An ARJ archive of arj 3.x and an LZH archive with level-2 headers, as
-// today's archivers on Linux make them, each holding a module in a directory.
+// today's archivers on Linux make them, each holding a module in a directory,
+// and an ARC archive of arc 5.21.
 struct MadeArchive {
   std::string archive;
   std::vector<std::string> create;   // before the archive's name and the member
   std::vector<std::string> extract;  // before the archive's name (and "out/") and the member
   bool intoDirectory = false;        // the member goes to "out/", else to standard output
+  std::string member = "Music/Song.mod";
 };
 
 class TodaysArchives : public ::testing::TestWithParam<MadeArchive> {};
@@ -84,8 +86,8 @@ TEST_P(TodaysArchives, AMemberIsListedPlayedEditedAndStoredBack) {
   ASSERT_TRUE(fs::exists(example));
   TmuxSession session({VEXT_BINARY});
   const fs::path dir = session.Directory();
-  const std::string member = "Music/Song.mod";
-  fs::create_directories(dir / "src" / "Music");
+  const std::string& member = made.member;
+  fs::create_directories((dir / "src" / member).parent_path());
   fs::copy_file(example, dir / "src" / member);
   std::vector<std::string> create = made.create;
   create.push_back((dir / made.archive).string());
@@ -134,12 +136,13 @@ TEST_P(TodaysArchives, AMemberIsListedPlayedEditedAndStoredBack) {
   const ProgramResult stored = RunProgram(extract, {}, (dir / "out").string());
   ASSERT_EQ(stored.exitCode, 0);
   std::string bytes = stored.output;
-  if (fs::exists(dir / "out" / "Song.mod")) {
-    std::ifstream in(dir / "out" / "Song.mod", std::ios::binary);
+  const fs::path file = dir / "out" / fs::path(member).filename();
+  if (fs::exists(file)) {
+    std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   EXPECT_EQ(bytes.substr(0, 11), "Stored back");
-  EXPECT_FALSE(fs::exists(dir / "Song.mod"));
+  EXPECT_FALSE(fs::exists(dir / fs::path(member).filename()));
   EXPECT_FALSE(fs::exists(dir / "Music"));
 }
 
@@ -147,7 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
     ArchiveEndToEnd, TodaysArchives,
     ::testing::Values(
         MadeArchive{"songs.arj", {"/usr/bin/arj", "a", "-y"}, {"/usr/bin/arj", "e", "-y"}, true},
-        MadeArchive{"songs.lzh", {"/usr/bin/jlha", "c2"}, {"/usr/bin/lhasa", "pq"}}),
+        MadeArchive{"songs.lzh", {"/usr/bin/jlha", "c2"}, {"/usr/bin/lhasa", "pq"}},
+        // arc keeps DOS names and squeezes this module; nomarch writes the
+        // member into the current directory.
+        MadeArchive{
+            "SONGS.ARC", {"/usr/bin/arc", "a"}, {"/usr/bin/nomarch", "-U"}, false, "SONG.MOD"}),
     [](const ::testing::TestParamInfo<MadeArchive>& param) {
       return param.param.archive.substr(param.param.archive.size() - 3);
     });
