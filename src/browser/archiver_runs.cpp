@@ -36,9 +36,11 @@ const std::array<ArchiverRow, 5> ArchiverTable = {{
      {"a", "-y"},
      "Unable to extract file from ARJ",
      "Unable to store file in ARJ"},
+    // arc 5.21 unsqueezes wrongly (its CRC check then fails) what it squeezed
+    // itself; nomarch reads every ARC method. -U keeps the stored name's case.
     {EntryKind::ArcMember,
-     "arc",
-     {"xo"},
+     "nomarch",
+     {"-U"},
      "arc",
      {"a"},
      "Unable to extract file from ARC",

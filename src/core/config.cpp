@@ -113,9 +113,12 @@ void DecodeConfiguration(std::span<const uint8_t> file, ConfigRecord& record) {
   }
   record.blankerMinutes = std::min(record.blankerMinutes, MaxBlankerMinutes);
   for (const DirectorySetting& s : DirectorySettings) {
-    if (!Present(file, s.offset, ConfigDirectoryBytes)) continue;
-    // The length byte is at most 255, the characters the field holds.
+    // A short file keeps the text when its length byte and the characters it
+    // announces are there; the field's unused rest may be missing. The length
+    // byte is at most 255, the characters the field holds.
+    if (!Present(file, s.offset, 1)) continue;
     const size_t length = file[s.offset];
+    if (!Present(file, s.offset + 1, length)) continue;
     const auto chars = file.subspan(s.offset + 1, length);
     (record.*s.field).assign(chars.begin(), chars.end());
   }

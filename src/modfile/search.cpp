@@ -94,13 +94,40 @@ FileHandle OpenForReading(const std::string& path) {
   return FileHandle(::open(path.c_str(), ReadingFlags));
 }
 
+bool Digit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+// What the header holds beyond the title and the instrument count.
+enum class HeaderKind { FourChannels, OtherChannels };
+
+// The signatures at 1080 of the MOD-like files for another channel count than
+// four: "nCHN" (n not 4), "nnCH", "nnCN" (nn not 04), "FLT8", "OCTA", "CD81" and
+// "TDZn" (n not 4). Their patterns are not this editor's four tracks.
+bool OtherChannelSignature(const uint8_t* s) {
+  const auto is = [s](std::string_view text) {
+    return std::equal(text.begin(), text.end(), s,
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+  };
+  if (is("FLT8") || is("OCTA") || is("CD81")) return true;
+  if (Digit(s[0]) && s[0] != '4' && s[1] == 'C' && s[2] == 'H' && s[3] == 'N') return true;
+  if (Digit(s[0]) && Digit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N')) {
+    return !(s[0] == '0' && s[1] == '4');
+  }
+  return s[0] == 'T' && s[1] == 'D' && s[2] == 'Z' && Digit(s[3]) && s[3] != '4';
+}
+
 // Title and instrument count from the start of an open module file; false when
 // not even the title's 20 bytes are there. One read fetches both parts.
-bool ReadHeader(FileEntry& entry, const FileHandle& file) {
+bool ReadHeader(FileEntry& entry, const FileHandle& file, HeaderKind* kind = nullptr) {
   std::array<uint8_t, HeaderBytes> header{};
   const ssize_t got = file.ReadStart(header);
   const auto& s = header;
   const bool signature = got == static_cast<ssize_t>(HeaderBytes);
+  if (kind) {
+    *kind = signature && OtherChannelSignature(&s[SignatureOffset]) ? HeaderKind::OtherChannels
+                                                                    : HeaderKind::FourChannels;
+  }
   const size_t at = SignatureOffset;
   const bool marked =
       signature && ((s[at] == 'F' && s[at + 1] == 'L' && s[at + 2] == 'T' && s[at + 3] == '4') ||
@@ -310,7 +337,8 @@ bool AddSampleDirectoryEntry(int& nextSlot, const std::string& hostName) {
 
 // A module file of the current directory, open; false when the search must end
 // because there is no memory for its entry. A file whose title cannot be read
-// is left out.
+// is left out, and so is a MOD-like file for another channel count than four
+// (it is no 15-instrument module, whatever its extension).
 bool AddModuleFile(int& nextSlot, std::string_view hostName, FileHandle& file) {
   if (ModuleCount() >= MaxListEntries) return false;
   std::unique_ptr<FileEntry> entry = NewFileEntry();
@@ -318,7 +346,10 @@ bool AddModuleFile(int& nextSlot, std::string_view hostName, FileHandle& file) {
   entry->hostName = std::string(hostName);
   entry->fileName.assign(ShownFileName(entry->hostName));
   entry->kind = EntryKind::Module;
-  if (ReadHeader(*entry, file) && file.Close()) AppendModuleEntry(nextSlot, std::move(entry));
+  HeaderKind kind = HeaderKind::FourChannels;
+  if (ReadHeader(*entry, file, &kind) && file.Close() && kind == HeaderKind::FourChannels) {
+    AppendModuleEntry(nextSlot, std::move(entry));
+  }
   return true;
 }
 

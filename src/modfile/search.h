@@ -52,7 +52,10 @@ struct ArchiveReaderRow {
 extern std::array<ArchiveReaderRow, 6> ArchiveReaderTable;
 
 // Rebuilds the ModuleList from the current directory and sorts it, showing
-// SearchMessage and the spinner on the status line meanwhile.
+// SearchMessage and the spinner on the status line meanwhile. A ".MOD" or
+// ".NST" file whose signature at 1080 names another channel count than four
+// ("6CHN", "8CHN", "nnCH", "nnCN", "FLT8", "OCTA", "CD81", "TDZn") is not
+// listed: it is no 15-instrument module.
 void SearchModules();
 
 // Rebuilds the SampleList from the SampleDirectory (".SMP" anywhere in the name,

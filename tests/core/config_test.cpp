@@ -183,7 +183,7 @@ TEST_F(ConfigTest, ShortFileWithoutTheWholeHeaderBlockIsRejected) {
   EXPECT_EQ(TrackColourPairs, BuiltInTrackColourPairs);
 }
 
-TEST_F(ConfigTest, ShortFileKeepsDefaultsForFieldsNotWhollyPresent) {
+TEST_F(ConfigTest, ShortFileKeepsEveryFieldItHolds) {
   const ConfigRecord changed = ChangedRecord();
   const ConfigRecord defaults;
   // Cut inside blanker minutes: the flags before it are taken, the half number is not.
@@ -200,16 +200,33 @@ TEST_F(ConfigTest, ShortFileKeepsDefaultsForFieldsNotWhollyPresent) {
     EXPECT_EQ(Config.colours, DefaultColours);
     EXPECT_EQ(TrackColourPairs[0], (ColourPair{0x4F, 0x0C}));  // the header was valid
   }
-  // Cut inside the module directory: the numbers are taken, the directory is not.
-  {
+  // Cut inside or after a directory field: a field is taken when its length
+  // byte and the characters it announces are there; its unused rest need not be.
+  struct DirectoryCut {
+    size_t size;
+    std::string moduleDir, sampleDir, workDir;
+  };
+  const std::vector<DirectoryCut> cuts = {
+      {274, "", "", ""},                      // before the length byte
+      {280, "", "", ""},                      // 5 of the 11 characters
+      {286, "/music/mods", "", ""},           // exactly the announced text
+      {531, "/music/mods", "", ""},           // the next length byte alone
+      {540, "/music/mods", "~/samples", ""},  // a short file of an older editor
+      {791, "/music/mods", "~/samples", "/tmp"},
+  };
+  for (const DirectoryCut& cut : cuts) {
+    SCOPED_TRACE(cut.size);
     std::vector<uint8_t> file = EncodeConfiguration(changed);
-    file.resize(280);
+    file.resize(cut.size);
     WriteConfig(file);
     ResetConfiguration();
     LoadConfiguration();
     EXPECT_EQ(Config.fadeOutSpeed, 0);
     EXPECT_EQ(Config.mixingRate, 22050);
-    EXPECT_EQ(Config.moduleDir, "");
+    EXPECT_EQ(Config.moduleDir, cut.moduleDir);
+    EXPECT_EQ(Config.sampleDir, cut.sampleDir);
+    EXPECT_EQ(Config.workDir, cut.workDir);
+    EXPECT_EQ(Config.colours, DefaultColours);
   }
   // Cut inside the colour table: entries present are taken one by one.
   {

@@ -1,5 +1,6 @@
-// A module inside a ZIP archive in the real program: it is listed, Enter
-// extracts and opens it, and a changed title is stored back into the archive.
+// Modules inside archives in the real program: they are listed, Space plays
+// and Enter opens them from a copy the archiver extracts, and a changed title
+// is stored back into the archive by the real archivers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -146,6 +147,102 @@ TEST(ArchiveEndToEnd, AHangingArchiverEndsOnEscSigtermOrSighup) {
     }
   }
 }
+
+// An ARJ archive of arj 3.x and an LZH archive with level-2 headers, as
+// today's archivers on Linux make them, each holding a module in a directory,
+// and an ARC archive of arc 5.21.
+struct MadeArchive {
+  std::string archive;
+  std::vector<std::string> create;   // before the archive's name and the member
+  std::vector<std::string> extract;  // before the archive's name (and "out/") and the member
+  bool intoDirectory = false;        // the member goes to "out/", else to standard output
+  std::string member = "Music/Song.mod";
+};
+
+class TodaysArchives : public ::testing::TestWithParam<MadeArchive> {};
+
+TEST_P(TodaysArchives, AMemberIsListedPlayedEditedAndStoredBack) {
+  ASSERT_TRUE(TmuxAvailable());
+  const MadeArchive& made = GetParam();
+  for (const std::string& program : {made.create[0], made.extract[0]}) {
+    if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+  }
+  const fs::path example = fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD";
+  ASSERT_TRUE(fs::exists(example));
+  TmuxSession session({VEXT_BINARY});
+  const fs::path dir = session.Directory();
+  const std::string& member = made.member;
+  fs::create_directories((dir / "src" / member).parent_path());
+  fs::copy_file(example, dir / "src" / member);
+  std::vector<std::string> create = made.create;
+  create.push_back((dir / made.archive).string());
+  create.push_back(member);
+  ASSERT_EQ(RunProgram(create, {}, (dir / "src").string()).exitCode, 0);
+  fs::remove_all(dir / "src");
+  const std::string madeBytes = [&] {
+    std::ifstream in(dir / made.archive, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+
+  ASSERT_TRUE(
+      session.Start("./" + fs::path(VEXT_BINARY).filename().string(), {"SDL_AUDIODRIVER=dummy"}));
+  // Listed by its file name.
+  ASSERT_TRUE(session.WaitForText("SONG.MOD")) << session.CaptureText();
+  // ".", "..", the member, "/", "~". Space plays it; Esc twice stops.
+  session.SendKeys({"Down", "Down", "Space"});
+  ASSERT_TRUE(session.WaitForText("FILE: SONG.MOD", 10000)) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+  {
+    std::ifstream in(dir / made.archive, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), madeBytes)
+        << "played only, yet the archive changed";
+  }
+
+  // Enter opens it: the loader asks for the title; a new one is stored back.
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitForText("vext example one", 10000)) << session.CaptureText();
+  session.SendKeys({"C-y"});
+  session.SendText("Stored back");
+  session.SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(session.WaitForText("FILE: SONG.MOD")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("Output Devices", 15000)) << session.CaptureText();
+  ASSERT_TRUE(session.WaitForText(made.archive)) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+
+  std::vector<std::string> extract = made.extract;
+  extract.push_back((dir / made.archive).string());
+  if (made.intoDirectory) extract.push_back((dir / "out").string() + "/");
+  extract.push_back(member);
+  fs::create_directories(dir / "out");
+  const ProgramResult stored = RunProgram(extract, {}, (dir / "out").string());
+  ASSERT_EQ(stored.exitCode, 0);
+  std::string bytes = stored.output;
+  const fs::path file = dir / "out" / fs::path(member).filename();
+  if (fs::exists(file)) {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(bytes.substr(0, 11), "Stored back");
+  EXPECT_FALSE(fs::exists(dir / fs::path(member).filename()));
+  EXPECT_FALSE(fs::exists(dir / "Music"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArchiveEndToEnd, TodaysArchives,
+    ::testing::Values(
+        MadeArchive{"songs.arj", {"/usr/bin/arj", "a", "-y"}, {"/usr/bin/arj", "e", "-y"}, true},
+        MadeArchive{"songs.lzh", {"/usr/bin/jlha", "c2"}, {"/usr/bin/lhasa", "pq"}},
+        // arc keeps DOS names and squeezes this module; nomarch writes the
+        // member into the current directory.
+        MadeArchive{
+            "SONGS.ARC", {"/usr/bin/arc", "a"}, {"/usr/bin/nomarch", "-U"}, false, "SONG.MOD"}),
+    [](const ::testing::TestParamInfo<MadeArchive>& param) {
+      return param.param.archive.substr(param.param.archive.size() - 3);
+    });
 
 }  // namespace
 }  // namespace vext::test

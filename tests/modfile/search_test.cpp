@@ -102,7 +102,7 @@ TEST_F(SearchTest, InstrumentCountFollowsTheSignatureAtByte1080) {
       {"cut.mod", 1083, "M.K.", true, 15},   {"mk.mod", 1084, "M.K.", true, 31},
       {"mbang.mod", 1084, "M.!.", true, 31}, {"flt4.mod", 1084, "FLT4", true, 31},
       {"mdot.mod", 1084, "M.xy", true, 31},  {"mamp.mod", 1084, "M&K!", true, 15},
-      {"flt8.mod", 1084, "FLT8", true, 15},  {"blank.mod", 2000, "", true, 15},
+      {"blank.mod", 2000, "", true, 15},
   };
   for (const Case& c : cases) WriteFile(c.name, ModuleBytes(c.name, c.size, c.signature));
   SearchModules();
@@ -114,6 +114,26 @@ TEST_F(SearchTest, InstrumentCountFollowsTheSignatureAtByte1080) {
     EXPECT_EQ(entry->kind, EntryKind::Module);
     EXPECT_EQ(entry->instrumentCount, c.instruments);
     EXPECT_EQ(entry->title.str(), c.name);
+  }
+}
+
+TEST_F(SearchTest, FilesForAnotherChannelCountAreNotListed) {
+  const std::pair<std::string, bool> cases[] = {
+      {"6CHN", false}, {"8CHN", false}, {"2CHN", false}, {"4CHN", true},  {"10CH", false},
+      {"32CH", false}, {"16CN", false}, {"04CH", true},  {"1xCH", true},  {"FLT8", false},
+      {"OCTA", false}, {"CD81", false}, {"TDZ1", false}, {"TDZ3", false}, {"TDZ4", true},
+      {"FLT4", true},  {"M.K.", true},  {"8chn", true},
+  };
+  for (const auto& [signature, listed] : cases) {
+    WriteFile(signature + ".mod", ModuleBytes("t", 1084, signature));
+    // Too short to hold a signature: a 15-instrument module.
+    WriteFile(signature + ".nst", ModuleBytes("t", 1083, signature));
+  }
+  SearchModules();
+  for (const auto& [signature, listed] : cases) {
+    SCOPED_TRACE(signature);
+    EXPECT_EQ(Find(signature + ".mod") != nullptr, listed);
+    EXPECT_NE(Find(signature + ".nst"), nullptr);
   }
 }
 

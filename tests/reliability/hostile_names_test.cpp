@@ -320,7 +320,14 @@ TEST(HostileNames, ArchiveMembersAreShownPrintablyAndNeverExtractedOutsideTheWor
   for (int s = 1; s <= ModuleCount(); ++s) {
     if (ModuleSlot(s).kind == EntryKind::ZipMember) slots.push_back(s);
   }
-  ASSERT_EQ(slots.size(), names.size() - 1);
+  // Listed: the names that can be opened safely and hold ".MOD" within their
+  // first 20 characters; the others are not even listed.
+  std::vector<std::string> listed;
+  for (const int s : slots) listed.push_back(ModuleSlot(s).hostName);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> openable = {names[0], names[6], names[7]};
+  std::sort(openable.begin(), openable.end());
+  ASSERT_EQ(listed, openable);
   for (int first = 1; first <= ModuleCount(); first += ListBoxLines) {
     DrawFileList(first);
     ExpectPrintableScreen(platform);
