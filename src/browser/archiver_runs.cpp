@@ -19,6 +19,7 @@
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
+#include "modfile/archive_readers.h"
 #include "modfile/search.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -463,7 +464,7 @@ std::string RecoverRun(const std::string& run, bool fallback) {
   const std::string& member = lines[2];
   std::string message;
   const std::string copy = JoinPath(CopiesPath(run), member);
-  if (SafeMemberName(member)) {
+  if (OpenableMemberName(member)) {
     const auto changed = ReadFileBytes(copy);
     const auto original = ReadFileBytes(OriginalPath(run));
     if (changed && (!original || *changed != *original) && !StoreCompleted(run, archive)) {
@@ -587,22 +588,6 @@ const ArchiverRow* ArchiverFor(EntryKind kind) {
   return nullptr;
 }
 
-bool SafeMemberName(std::string_view name) {
-  if (name.empty() || name.front() == '/') return false;
-  for (const char ch : name) {
-    const auto byte = static_cast<uint8_t>(ch);
-    if (byte < 32 || byte == 127 || ch == '\\') return false;
-  }
-  size_t start = 0;
-  while (start <= name.size()) {
-    const size_t slash = std::min(name.find('/', start), name.size());
-    const std::string_view part = name.substr(start, slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = slash + 1;
-  }
-  return true;
-}
-
 std::string MemberCopyPath(int slot) {
   if (MemberDirectory.empty()) return {};
   return JoinPath(MemberDirectory, ModuleSlot(slot).hostName);
@@ -614,7 +599,7 @@ void EndArchiveRun() {
 
 std::string KeepEditedCopy(int slot) {
   const FileEntry& entry = ModuleSlot(slot);
-  if (!SafeMemberName(entry.hostName) || MemberDirectory.empty()) return {};
+  if (!OpenableMemberName(entry.hostName) || MemberDirectory.empty()) return {};
   return KeepCopy(JoinPath(MemberDirectory, entry.hostName), entry.hostName);
 }
 
@@ -646,7 +631,7 @@ bool RunArchiver(std::string_view program, const std::vector<std::string>& words
     entry.instrumentCount = 0;
     if (!ModuleModified) return true;
   }
-  if (!SafeMemberName(entry.hostName) || entry.archiveName.empty()) return false;
+  if (!OpenableMemberName(entry.hostName) || entry.archiveName.empty()) return false;
   const std::string found = FindProgram(program);
   if (found.empty()) return false;
 

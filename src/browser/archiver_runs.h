@@ -61,10 +61,6 @@ inline constexpr std::string_view RunStoringName = "storing";
 // space, small square), shown in this order on every second timer tick.
 inline constexpr std::array<uint8_t, 5> BusySpinnerChars = {0xDB, 0xFE, 0xF9, 0x20, 0xFE};
 
-// True when `name` may be used as a path below the WorkDirectory: not empty, no
-// leading "/", no empty, "." or ".." part, no byte below 32 nor 127, no "\".
-bool SafeMemberName(std::string_view name);
-
 // The work copy of the member of `slot` while a run lives, else empty.
 std::string MemberCopyPath(int slot);
 // Ends the run: its private directory goes, with the work copy in it.

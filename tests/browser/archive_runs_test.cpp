@@ -244,8 +244,8 @@ TEST_F(ArchiveRuns, MissingArchiverOrMemberOrUnsafeNameFailsTheExtraction) {
     EXPECT_EQ(ModuleSlot(1).instrumentCount, 0);
   }
   EXPECT_TRUE(fs::is_empty(WorkDirectory));
-  EXPECT_FALSE(SafeMemberName("a//b.mod"));
-  EXPECT_TRUE(SafeMemberName("Music/Song.mod"));
+  EXPECT_FALSE(OpenableMemberName("a//b.mod"));
+  EXPECT_TRUE(OpenableMemberName("Music/Song.mod"));
 }
 
 TEST_F(ArchiveRuns, TheScreenAfterARunEqualsTheScreenBefore) {

@@ -20,6 +20,7 @@
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "editor/editor_screen.h"
+#include "modfile/archive_readers.h"
 #include "modfile/mod_file_builder.h"
 #include "modfile/mod_reader.h"
 #include "modfile/mod_writer.h"
@@ -337,7 +338,7 @@ TEST(HostileNames, ArchiveMembersAreShownPrintablyAndNeverExtractedOutsideTheWor
     const std::string member = ModuleSlot(s).hostName;
     SCOPED_TRACE(testing::PrintToString(member));
     const bool extracted = RunArchiver(row.extractProgram, row.extractWords, s, true);
-    if (!SafeMemberName(member)) {
+    if (!OpenableMemberName(member)) {
       EXPECT_FALSE(extracted);
     }
     if (member == "GOOD.MOD") {
