@@ -281,6 +281,20 @@ bool AskTitleAndCount(FileEntry& entry, uint16_t instrumentCount) {
 
 }  // namespace
 
+bool OtherChannelSignature(std::span<const uint8_t, 4> s) {
+  const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+  const auto is = [s](std::string_view text) {
+    return std::equal(text.begin(), text.end(), s.begin(),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+  };
+  if (is("FLT8") || is("OCTA") || is("CD81")) return true;
+  if (digit(s[0]) && s[0] != '4' && s[1] == 'C' && s[2] == 'H' && s[3] == 'N') return true;
+  if (digit(s[0]) && digit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N')) {
+    return !(s[0] == '0' && s[1] == '4');
+  }
+  return s[0] == 'T' && s[1] == 'D' && s[2] == 'Z' && digit(s[3]) && s[3] != '4';
+}
+
 ParsedMod ParseMod(std::span<const uint8_t> bytes, uint16_t instrumentCount) {
   const uint16_t count = instrumentCount == 15 ? 15 : MaxInstruments;
   ParsedMod parsed;
@@ -306,6 +320,14 @@ bool LoadModule(bool fromWorkDirectory) {
     return false;
   }
   const uint16_t instrumentCount = entry.instrumentCount == 15 ? 15 : MaxInstruments;
+  // The search never lists such a file, but an archive member is only seen
+  // once it has been extracted.
+  constexpr size_t SignatureAt = 1080;
+  if (file->bytes.size() >= SignatureAt + 4 &&
+      OtherChannelSignature(std::span<const uint8_t, 4>(&file->bytes[SignatureAt], 4))) {
+    ShowError("Not a four-channel module.");
+    return false;
+  }
 
   ParsedMod parsed = ParseMod(file->bytes, instrumentCount);
   const bool fileComplete = file->complete;

@@ -30,6 +30,12 @@
 namespace vext {
 
 // Why a file image could not be made a module.
+// True when the four bytes a module keeps at 1080 name a MOD-like file for
+// another channel count than four: "nCHN" (n not 4), "nnCH", "nnCN" (nn not
+// 04), "FLT8", "OCTA", "CD81" and "TDZn" (n not 4). Their patterns are not this
+// editor's four tracks.
+bool OtherChannelSignature(std::span<const uint8_t, 4> signature);
+
 enum class ModParseError : uint8_t {
   None,
   SampleTooBig,         // an instrument's length is above MaxSampleLength

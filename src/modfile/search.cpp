@@ -15,6 +15,7 @@
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "modfile/archive_readers.h"
+#include "modfile/mod_reader.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
@@ -94,28 +95,8 @@ FileHandle OpenForReading(const std::string& path) {
   return FileHandle(::open(path.c_str(), ReadingFlags));
 }
 
-bool Digit(uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-
 // What the header holds beyond the title and the instrument count.
 enum class HeaderKind { FourChannels, OtherChannels };
-
-// The signatures at 1080 of the MOD-like files for another channel count than
-// four: "nCHN" (n not 4), "nnCH", "nnCN" (nn not 04), "FLT8", "OCTA", "CD81" and
-// "TDZn" (n not 4). Their patterns are not this editor's four tracks.
-bool OtherChannelSignature(const uint8_t* s) {
-  const auto is = [s](std::string_view text) {
-    return std::equal(text.begin(), text.end(), s,
-                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
-  };
-  if (is("FLT8") || is("OCTA") || is("CD81")) return true;
-  if (Digit(s[0]) && s[0] != '4' && s[1] == 'C' && s[2] == 'H' && s[3] == 'N') return true;
-  if (Digit(s[0]) && Digit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N')) {
-    return !(s[0] == '0' && s[1] == '4');
-  }
-  return s[0] == 'T' && s[1] == 'D' && s[2] == 'Z' && Digit(s[3]) && s[3] != '4';
-}
 
 // Title and instrument count from the start of an open module file; false when
 // not even the title's 20 bytes are there. One read fetches both parts.
@@ -125,8 +106,9 @@ bool ReadHeader(FileEntry& entry, const FileHandle& file, HeaderKind* kind = nul
   const auto& s = header;
   const bool signature = got == static_cast<ssize_t>(HeaderBytes);
   if (kind) {
-    *kind = signature && OtherChannelSignature(&s[SignatureOffset]) ? HeaderKind::OtherChannels
-                                                                    : HeaderKind::FourChannels;
+    *kind = signature && OtherChannelSignature(std::span<const uint8_t, 4>(&s[SignatureOffset], 4))
+                ? HeaderKind::OtherChannels
+                : HeaderKind::FourChannels;
   }
   const size_t at = SignatureOffset;
   const bool marked =

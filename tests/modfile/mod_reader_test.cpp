@@ -313,6 +313,27 @@ TEST_F(ModReader, AFileThatCannotBeOpenedIsReported) {
   EXPECT_EQ(LiveBlockCount(), 0);
 }
 
+// An archive member is only seen once extracted: one for another channel count
+// is refused there, before anything is allocated.
+TEST_F(ModReader, AFileForAnotherChannelCountIsRefused) {
+  const std::pair<std::string, bool> cases[] = {
+      {"8CHN", false}, {"TDZ1", false}, {"16CN", false}, {"M.K.", true}, {"04CH", true}};
+  for (const auto& [signature, loads] : cases) {
+    SCOPED_TRACE(signature);
+    std::vector<uint8_t> bytes = ModFile{}.Bytes();
+    ASSERT_GE(bytes.size(), 1084u);
+    std::copy(signature.begin(), signature.end(), bytes.begin() + 1080);
+    if (!loads) ExpectError("Not a four-channel module.");
+    EXPECT_EQ(Load(bytes), loads);
+    EXPECT_TRUE(platform.ScriptDone());
+    if (!loads) {
+      EXPECT_EQ(LiveBlockCount(), 0);
+    }
+    FreePatterns(TheModule.patternCount);
+    FreeSamples(31);
+  }
+}
+
 TEST_F(ModReader, TheWorkDirectoryFlagReadsTheMembersWorkCopy) {
   std::filesystem::create_directory(dir.Path() / "work");
   ModFile inWork;
