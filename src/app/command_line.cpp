@@ -27,7 +27,7 @@ struct OptionRow {
   std::string_view meaning;
 };
 
-constexpr std::array<OptionRow, 5> Options = {{
+constexpr std::array<OptionRow, 6> Options = {{
     {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit"},
     {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit"},
     {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV | -]",
@@ -37,6 +37,9 @@ constexpr std::array<OptionRow, 5> Options = {{
      "with --render: the rate in Hz, 4000..49170 (default: 44100)"},
     {"--force", "-f", CommandAction::Edit, 0, 0, "",
      "with --render: replace a WAV file that exists"},
+    {"--window", "", CommandAction::Edit, 0, 0, "",
+     "the editor in a window of its own (SDL2) with the PC's\n"
+     "                            font, instead of the terminal"},
 }};
 
 const OptionRow* FindOption(std::string_view arg) {
@@ -87,6 +90,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.force = true;
       continue;
     }
+    if (option->name == "--window") {
+      command.window = true;
+      continue;
+    }
     if (option->name == "--rate") {
       if (i + 1 >= args.size()) return Failure("--rate needs N");
       const std::string& text = args[++i];
@@ -120,6 +127,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   if (command.rate != 0 && command.action != CommandAction::Render) {
     return Failure("--rate is only for --render");
   }
+  if (command.window && command.action != CommandAction::Edit) {
+    return Failure("--window is only for the editor");
+  }
   if (names.size() > 1) return Failure("more than one directory: " + names[1]);
   if (!names.empty()) {
     if (command.action != CommandAction::Edit) {
@@ -146,7 +156,9 @@ std::string UsageText(std::string_view program) {
   text +=
       "\nWithout options: the editor, in a terminal of at least 80 x 24, started in\n"
       "DIRECTORY, in the directory of MODULE with the cursor on it, or else in the\n"
-      "module directory of the settings.\n\nOptions:\n";
+      "module directory of the settings. With --window the same screens show in a\n"
+      "window of their own, drawn in the PC's font from the system's console fonts.\n"
+      "\nOptions:\n";
   for (const OptionRow& row : Options) {
     std::string left = "  ";
     if (!row.shortName.empty()) left += std::string(row.shortName) + ", ";

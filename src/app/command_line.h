@@ -1,7 +1,7 @@
 // The program's command line: the options, the usage text and what the
 // options other than a start directory do without a terminal.
 //
-//   vext [DIRECTORY]              the editor, started in DIRECTORY
+//   vext [--window] [DIRECTORY]   the editor, started in DIRECTORY (in a window)
 //   vext DIRECTORY/MODULE         the same, with the list's cursor on MODULE
 //   vext --render MODULE [WAV | -] [--rate N] [--force]
 //                                 render a module to a WAV file or to
@@ -29,9 +29,10 @@ struct CommandLine {
   CommandAction action = CommandAction::Edit;
   std::string directory;  // a directory, or a file: the list of its directory, on it
   std::string module;
-  std::string wav;     // empty: the module's name with ".wav"; "-": standard output
-  bool force = false;  // --force: a WAV file that exists may be replaced
-  uint16_t rate = 0;   // --rate: the WAV's rate in Hz; 0: not given (44100)
+  std::string wav;      // empty: the module's name with ".wav"; "-": standard output
+  bool force = false;   // --force: a WAV file that exists may be replaced
+  uint16_t rate = 0;    // --rate: the WAV's rate in Hz; 0: not given (44100)
+  bool window = false;  // --window: the screens in a window instead of the terminal
   std::string message;
 };
 
