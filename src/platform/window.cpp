@@ -11,6 +11,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct WindowState {
   DrawnCursor drawn;
   int bellsRung = 0;
   uint8_t mouseButtons = 0;
+  // A release that came very soon after its press waits until the press has
+  // been held ShortestClick, so that a program polling the buttons sees it.
+  Micros pressedAt = 0;
+  std::optional<SDL_Event> release;
   WindowKeys keys;
   bool fullScreen = false;
   std::thread signalWatcher;
@@ -61,6 +66,7 @@ int signalPipe[2] = {-1, -1};
 constexpr char QuitByte = 'q';
 constexpr char StopByte = 's';
 constexpr int QuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr Micros ShortestClick = 60'000;
 
 void OnQuitSignal(int) {
   quitSignal = 1;
@@ -252,6 +258,7 @@ void HandleEvent(const SDL_Event& event) {
       return;
     }
     case SDL_MOUSEBUTTONDOWN:
+      win.pressedAt = MonotonicNow();
       win.mouseButtons |= ButtonBit(event.button.button);
       DeliverMouseAt(event.button.x, event.button.y);
       return;
@@ -273,9 +280,35 @@ void HandleEvent(const SDL_Event& event) {
   }
 }
 
+void HandleHeldRelease() {
+  if (!win.release) return;
+  const SDL_Event release = *win.release;
+  win.release.reset();
+  HandleEvent(release);
+}
+
+// Handles an event, holding back a button release that follows its press too
+// closely (synthetic clicks, a tap on a touchpad).
+void TakeEvent(const SDL_Event& event) {
+  const bool button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+  if (button) HandleHeldRelease();
+  if (event.type == SDL_MOUSEBUTTONUP && MonotonicNow() - win.pressedAt < ShortestClick) {
+    win.release = event;
+    return;
+  }
+  HandleEvent(event);
+}
+
 void WindowWait(Micros deadline) {
   Micros until = deadline;
   const Micros now = MonotonicNow();
+  if (win.release) {
+    if (now >= win.pressedAt + ShortestClick) {
+      HandleHeldRelease();
+      return;
+    }
+    until = std::min(until, win.pressedAt + ShortestClick);
+  }
   if (win.wanted.shape != Cursor::Hidden) {
     // Woken for the cursor's next blink.
     until = std::min(until, (now / CursorBlinkPhase + 1) * CursorBlinkPhase);
@@ -289,8 +322,8 @@ void WindowWait(Micros deadline) {
     got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
   }
   if (got != 0) {
-    HandleEvent(event);
-    while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+    TakeEvent(event);
+    while (SDL_PollEvent(&event) != 0) TakeEvent(event);
   }
   if (quitSignal) RequestQuit();
   std::vector<SDL_Rect> rects;
@@ -391,6 +424,7 @@ bool OpenWindow(std::string& error) {
   win.drawn = {};
   win.wanted = {};
   win.mouseButtons = 0;
+  win.release.reset();
   win.keys = {};
   win.fullScreen = false;
   win.bellsRung = BellCount();

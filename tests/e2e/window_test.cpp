@@ -70,13 +70,20 @@ class ShownWindow {
 
   WindowText Text(int lines = 25) {
     WindowText text;
-    std::string error;
     RgbImage image;
-    if (display_.Run({"xwd", "-silent", "-id", id_, "-out", shot_}) == 0 &&
-        ReadXwd(shot_, image, error)) {
-      ReadWindowText(image, lines, text, error);
+    error_.clear();
+    if (display_.Run({"xwd", "-silent", "-id", id_, "-out", shot_}) != 0) {
+      error_ = "xwd failed on window " + id_;
+    } else if (ReadXwd(shot_, image, error_)) {
+      ReadWindowText(image, lines, text, error_);
     }
     return text;
+  }
+
+  // What the window shows, or why it could not be read.
+  std::string Shows() {
+    const std::string text = Text().Joined();
+    return error_.empty() ? text : error_;
   }
 
   bool WaitForText(const std::string& wanted, bool present = true) {
@@ -97,27 +104,46 @@ class ShownWindow {
     display_.Run({"xdotool", "mousemove", "--window", id_, "20", "20"});
   }
 
+  // Clicks the left button on the first cell of `name`; false when it is not shown.
+  bool Click(const std::string& name) {
+    int column = 0;
+    int line = 0;
+    if (!Locate(Text(), name, column, line)) return false;
+    // At 1024 x 768 the window is 640 x 400: a cell is 8 x 16 pixels from its corner.
+    display_.Run({"xdotool", "mousemove", "--window", id_, std::to_string(column * 8 + 4),
+                  std::to_string(line * 16 + 8), "click", "1"});
+    return true;
+  }
+
   // The attribute of the cell where `name` stands, -1 when it is not shown.
   int AttributeOf(const std::string& name) {
     const WindowText text = Text();
-    for (size_t line = 0; line < text.lines.size(); ++line) {
-      const size_t at = text.lines[line].find(name);
-      // The list is ASCII up to its names: the byte offset past the frame
-      // character is the column's, less the frame's two extra UTF-8 bytes.
-      if (at != std::string::npos) {
-        const std::string before = text.lines[line].substr(0, at);
-        size_t column = 0;
-        for (unsigned char c : before) column += (c & 0xC0) != 0x80;
-        return text.attributes[line][column];
-      }
-    }
-    return -1;
+    int column = 0;
+    int line = 0;
+    if (!Locate(text, name, column, line)) return -1;
+    return text.attributes[static_cast<size_t>(line)][static_cast<size_t>(column)];
   }
 
  private:
+  // The cell (from 0) where `name` starts.
+  static bool Locate(const WindowText& text, const std::string& name, int& column, int& line) {
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+      const size_t at = text.lines[i].find(name);
+      if (at == std::string::npos) continue;
+      // Characters, not UTF-8 bytes, up to the name.
+      column = 0;
+      for (size_t k = 0; k < at; ++k)
+        column += (static_cast<unsigned char>(text.lines[i][k]) & 0xC0) != 0x80;
+      line = static_cast<int>(i);
+      return true;
+    }
+    return false;
+  }
+
   const XvfbDisplay& display_;
   std::string shot_;
   std::string id_;
+  std::string error_;
 };
 
 TEST_F(WindowTest, ShowsTheScreensTakesKeysAndLeavesOnEsc) {
@@ -128,7 +154,7 @@ TEST_F(WindowTest, ShowsTheScreensTakesKeysAndLeavesOnEsc) {
   auto program = Start({"DISPLAY=" + display.Name()});
   ShownWindow window(display, dir_.Path());
   ASSERT_TRUE(window.Find()) << Stderr();
-  ASSERT_TRUE(window.WaitForText("EXAMPLE1.MOD")) << window.Text().Joined();
+  ASSERT_TRUE(window.WaitForText("EXAMPLE1.MOD")) << window.Shows();
   const std::string first = window.Text().Joined();
   EXPECT_NE(first.find("V  E  X  T"), std::string::npos) << first;
   EXPECT_NE(first.find("Screen by SDL2"), std::string::npos) << first;
@@ -141,21 +167,30 @@ TEST_F(WindowTest, ShowsTheScreensTakesKeysAndLeavesOnEsc) {
   const int plain = window.AttributeOf("OLDSKOOL.MOD");
   window.Type("o");
   ASSERT_TRUE(Eventually([&] { return window.AttributeOf("OLDSKOOL.MOD") != plain; }, 10000))
-      << window.Text().Joined();
+      << window.Shows();
   EXPECT_EQ(window.AttributeOf("EXAMPLE2.MOD"), plain);
 
   // F1 opens the help of the file list, Esc closes it.
   window.Keys({"F1"});
-  ASSERT_TRUE(window.WaitForText("The list shows modules")) << window.Text().Joined();
+  ASSERT_TRUE(window.WaitForText("The list shows modules")) << window.Shows();
+  // A click selects a link, a second click follows it.
+  ASSERT_TRUE(window.Click("new module"));
+  ASSERT_TRUE(Eventually(
+      [&] { return window.AttributeOf("new module") != window.AttributeOf("output device"); },
+      10000))
+      << "the link is selected:\n"
+      << window.Shows();
+  ASSERT_TRUE(window.Click("new module"));
+  ASSERT_TRUE(window.WaitForText("up to 12 characters")) << window.Shows();
   window.Keys({"Escape"});
-  ASSERT_TRUE(window.WaitForText("The list shows modules", false)) << window.Text().Joined();
+  ASSERT_TRUE(window.WaitForText("The list shows modules", false)) << window.Shows();
 
   // Enter opens the module in the editor (the loader's title and instrument
   // count prompts kept with Enter); Esc back to the list, Esc ends.
   window.Keys({"Return", "Return", "Return"});
-  ASSERT_TRUE(window.WaitForText("FILE: OLDSKOOL.MOD")) << window.Text().Joined();
+  ASSERT_TRUE(window.WaitForText("FILE: OLDSKOOL.MOD")) << window.Shows();
   window.Keys({"Escape"});
-  ASSERT_TRUE(window.WaitForText("<DIRECTORY>")) << window.Text().Joined();
+  ASSERT_TRUE(window.WaitForText("<DIRECTORY>")) << window.Shows();
   window.Keys({"Escape"});
   EXPECT_EQ(program->WaitForExit(10000), 0) << Stderr();
   EXPECT_TRUE(fs::exists(dir_.Path() / std::string(ConfigFileName))) << "settings written";
