@@ -43,6 +43,9 @@ struct WindowState {
   bool surfaceStale = true;  // the window's surface is new: everything is drawn again
   std::array<uint16_t, ScreenColumns * MaxScreenLines> shown{};
   std::bitset<ScreenColumns * MaxScreenLines> valid;
+  // The page's bytes as last drawn: an unchanged page is not looked at cell by cell.
+  std::array<uint8_t, ScreenColumns * MaxScreenLines * 2> drawnBytes{};
+  uint16_t drawnPage = 0;
   // The cursor as the program last presented it, and as it is drawn now.
   DrawnCursor wanted;
   DrawnCursor drawn;
@@ -172,7 +175,15 @@ void PresentWindow() {
   }
   std::vector<SDL_Rect> rects;
   const uint16_t page = DisplayStart();
-  for (int line = 1; line <= lines; ++line) {
+  const auto pageBytes = VideoBytes().begin() + page;
+  const auto size = static_cast<std::ptrdiff_t>(lines * ScreenColumns * 2);
+  const bool unchanged = !whole && page == win.drawnPage &&
+                         std::equal(pageBytes, pageBytes + size, win.drawnBytes.begin());
+  if (!unchanged) {
+    std::copy(pageBytes, pageBytes + size, win.drawnBytes.begin());
+    win.drawnPage = page;
+  }
+  for (int line = 1; line <= (unchanged ? 0 : lines); ++line) {
     int first = 0;
     int last = 0;
     for (int column = 1; column <= ScreenColumns; ++column) {
@@ -385,6 +396,10 @@ bool OpenWindow(std::string& error) {
   if (!LoadConsoleFonts(win.fonts, error, FontDirectories())) return false;
   // Signals are the program's own (see InstallSignalHandlers), not SDL's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own surface goes to the display as it is (shared memory on
+  // X11); through OpenGL each changed cell would cost a frame of a software
+  // renderer where the display has no GPU.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   ChooseVideoDrivers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("vext: cannot open a window: ") + SDL_GetError();
