@@ -49,7 +49,6 @@ struct WindowState {
   // The cursor as the program last presented it, and as it is drawn now.
   DrawnCursor wanted;
   DrawnCursor drawn;
-  int bellsRung = 0;
   uint8_t mouseButtons = 0;
   // A release that came very soon after its press waits until the press has
   // been held ShortestClick, so that a program polling the buttons sees it.
@@ -208,8 +207,7 @@ void PresentWindow() {
       rects.push_back(from);
     }
   }
-  // The program's bells have no sound here; they are taken as rung.
-  win.bellsRung = BellCount();
+  // The program's bells have no sound in the window (the sound device is the player's).
   win.wanted = {true, CursorColumn(), CursorLine(), CursorShape()};
   UpdateCursor(MonotonicNow(), rects);
   Show(whole, rects);
@@ -442,7 +440,6 @@ bool OpenWindow(std::string& error) {
   win.release.reset();
   win.keys = {};
   win.fullScreen = false;
-  win.bellsRung = BellCount();
   SDL_StartTextInput();
   InstallSignalHandlers();
   win.signalWatcher = std::thread(WatchSignals);
