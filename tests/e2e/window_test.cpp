@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "gtest/gtest.h"
+#include "platform/psf_font.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 #include "support/x_display.h"
@@ -58,14 +59,14 @@ class ShownWindow {
       : display_(display), shot_((dir / ".shot.xwd").string()) {}
 
   bool Find() {
-    return Eventually(
-        [&] {
-          std::string out;
-          display_.Run({"xdotool", "search", "--onlyvisible", "--name", "^vext$"}, &out);
-          id_ = out.substr(0, out.find('\n'));
-          return !id_.empty();
-        },
-        10000);
+    return Eventually([&] { return FindNow(); }, 10000);
+  }
+
+  bool FindNow() {
+    std::string out;
+    display_.Run({"xdotool", "search", "--onlyvisible", "--name", "^vext$"}, &out);
+    id_ = out.substr(0, out.find('\n'));
+    return !id_.empty();
   }
 
   WindowText Text(int lines = 25) {
@@ -74,6 +75,7 @@ class ShownWindow {
     error_.clear();
     if (display_.Run({"xwd", "-silent", "-id", id_, "-out", shot_}) != 0) {
       error_ = "xwd failed on window " + id_;
+      FindNow();  // a window made again has another id
     } else if (ReadXwd(shot_, image, error_)) {
       ReadWindowText(image, lines, text, error_);
     }
@@ -217,12 +219,17 @@ TEST_F(WindowTest, RefusesInOneLineWithoutADisplayOrAFont) {
   EXPECT_NE(error.find("no display"), std::string::npos) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 
-  // A display that cannot be reached is no display either.
-  auto deadDisplay = Start({"DISPLAY=:99999"});
-  EXPECT_EQ(deadDisplay->WaitForExit(10000), 1);
-  error = Stderr();
-  EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
-  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  // A display that cannot be reached is no display either (said after the
+  // fonts were found, so only where they are installed).
+  ConsoleFonts fonts;
+  std::string fontError;
+  if (LoadConsoleFonts(fonts, fontError)) {
+    auto deadDisplay = Start({"DISPLAY=:99999"});
+    EXPECT_EQ(deadDisplay->WaitForExit(10000), 1);
+    error = Stderr();
+    EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  }
 
   auto noFont = Start({"DISPLAY=:99999", "VEXT_CONSOLE_FONTS=" + dir_.Path().string()});
   EXPECT_EQ(noFont->WaitForExit(10000), 1);
