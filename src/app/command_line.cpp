@@ -29,7 +29,7 @@ struct OptionRow {
   std::string_view companions;  // the options that go with an action, for the usage lines
 };
 
-constexpr std::array<OptionRow, 8> Options = {{
+constexpr std::array<OptionRow, 9> Options = {{
     {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit", ""},
     {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit", ""},
     {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV | -]",
@@ -39,7 +39,7 @@ constexpr std::array<OptionRow, 8> Options = {{
     {"--play", "", CommandAction::Play, 0, 0, " FILE|DIR...",
      "play the modules one after another on the play screen\n"
      "                            (a directory: its modules in list order)",
-     " [--shuffle] [--separation PERCENT]"},
+     " [--shuffle] [--separation PERCENT] [--window]"},
     {"--rate", "", CommandAction::Edit, 1, 1, " N",
      "with --render: the rate in Hz, 4000..49170 (default: 44100)", ""},
     {"--separation", "", CommandAction::Edit, 1, 1, " PERCENT",
@@ -49,6 +49,10 @@ constexpr std::array<OptionRow, 8> Options = {{
     {"--shuffle", "", CommandAction::Edit, 0, 0, "", "with --play: play in random order", ""},
     {"--force", "-f", CommandAction::Edit, 0, 0, "",
      "with --render: replace a WAV file that exists", ""},
+    {"--window", "", CommandAction::Edit, 0, 0, "",
+     "the editor (or --play) in a window of its own (SDL2)\n"
+     "                            with the PC's font, instead of the terminal",
+     ""},
 }};
 
 const OptionRow* FindOption(std::string_view arg) {
@@ -122,6 +126,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.separation = static_cast<int>(*percent);
       continue;
     }
+    if (option->name == "--window") {
+      command.window = true;
+      continue;
+    }
     if (option->name == "--rate") {
       if (i + 1 >= args.size()) return Failure("--rate needs N");
       const std::string& text = args[++i];
@@ -153,6 +161,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   if (command.rate != 0 && command.action != CommandAction::Render) {
     return Failure("--rate is only for --render");
+  }
+  if (command.window && command.action != CommandAction::Edit &&
+      command.action != CommandAction::Play) {
+    return Failure("--window is only for the editor and --play");
   }
   if (command.separation >= 0 && command.action != CommandAction::Render &&
       command.action != CommandAction::Play) {
@@ -194,7 +206,9 @@ std::string UsageText(std::string_view program) {
   text +=
       "\nWithout options: the editor, in a terminal of at least 80 x 24, started in\n"
       "DIRECTORY, in the directory of MODULE with the cursor on it, or else in the\n"
-      "module directory of the settings.\n\nOptions:\n";
+      "module directory of the settings. With --window the same screens show in a\n"
+      "window of their own, drawn in the PC's font from the system's console fonts.\n"
+      "\nOptions:\n";
   for (const OptionRow& row : Options) {
     std::string left = "  ";
     if (!row.shortName.empty()) left += std::string(row.shortName) + ", ";

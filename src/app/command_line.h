@@ -1,12 +1,12 @@
 // The program's command line: the options, the usage text and what the
 // options other than a start directory do without a terminal.
 //
-//   vext [DIRECTORY]              the editor, started in DIRECTORY
+//   vext [--window] [DIRECTORY]   the editor, started in DIRECTORY (in a window)
 //   vext DIRECTORY/MODULE         the same, with the list's cursor on MODULE
 //   vext --render MODULE [WAV | -] [--rate N] [--separation PERCENT] [--force]
 //                                 render a module to a WAV file or to
 //                                 standard output
-//   vext --play FILE|DIR... [--shuffle] [--separation PERCENT]
+//   vext --play FILE|DIR... [--shuffle] [--separation PERCENT] [--window]
 //                                 play modules one after another on the
 //                                 play screen
 //   vext --help | --version
@@ -40,6 +40,7 @@ struct CommandLine {
   int separation = -1;                 // --separation: stereo separation 0..100; -1: not given (70)
   std::vector<std::string> playNames;  // --play: the files and directories, in order
   bool shuffle = false;                // --shuffle: played in random order
+  bool window = false;                 // --window: the screens in a window instead of the terminal
   std::string message;
 };
 

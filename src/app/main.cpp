@@ -14,6 +14,7 @@
 #include "browser/play_list.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
+#include "platform/window.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -33,13 +34,15 @@ int main(int argc, char** argv) {
     start.directory = std::filesystem::absolute(start.directory, ec).string();
   }
 
+  // The display: the terminal, or with --window a window of its own.
   std::string error;
-  if (!vext::OpenTerminal(error)) {
+  if (!(command.window ? vext::OpenWindow(error) : vext::OpenTerminal(error))) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   const vext::TerminalInfo terminal = vext::Terminal();
-  vext::StartUp({terminal.lines, terminal.monochrome});
+  vext::StartUp(command.window ? vext::ScreenInfo{vext::WindowLines, false, vext::WindowMaxLines}
+                               : vext::ScreenInfo{terminal.lines, terminal.monochrome});
   vext::PlayList playList;
   if (command.action == vext::CommandAction::Play) {
     vext::StereoSeparation(vext::SeparationOf(command));
@@ -51,7 +54,11 @@ int main(int argc, char** argv) {
     vext::RunMainScreen(start.cursorName);
   }
   vext::ShutDown();
-  vext::CloseTerminal();
+  if (command.window) {
+    vext::CloseWindow();
+  } else {
+    vext::CloseTerminal();
+  }
   // Standard error shows again once the screen is gone.
   for (const std::string& skipped : playList.skipped) {
     std::fprintf(stderr, "%s: skipped %s\n", program.c_str(), skipped.c_str());

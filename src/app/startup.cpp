@@ -40,8 +40,7 @@ std::string CheckWorkDirectory(const std::string& configured) {
   ChangeDirectory(start);
   if (!found) return "workDir not found: using the start folder";
   // The archive runs then work in a private folder elsewhere.
-  if (::access(configured.c_str(), W_OK) != 0)
-    return "workDir not writable: using a temp folder";
+  if (::access(configured.c_str(), W_OK) != 0) return "workDir not writable: using a temp folder";
   return {};
 }
 
@@ -51,8 +50,10 @@ void StartUp(const ScreenInfo& screen) {
   if (Config.ptOn == 0) TogglePT();
   KeyHelpLine = Config.keyHelpLine != 0;
   StartMode = screen.monochrome ? MonochromeTextMode : ColourTextMode;
+  const uint8_t mode = StartMode == MonochromeTextMode ? 0 : Config.screenMode;
+  // A display that takes its size from the screen has room for the tall one.
   const uint16_t lines =
-      ChooseScreenLines(screen.lines, StartMode == MonochromeTextMode ? 0 : Config.screenMode);
+      ChooseScreenLines(mode == 2 && screen.roomLines > 0 ? screen.roomLines : screen.lines, mode);
   ComputeGeometry(lines, KeyHelpLine);
   SetScreenLines(ScreenLines);
   SetWorkingColours(StartMode == MonochromeTextMode);

@@ -6,10 +6,13 @@
 
 namespace vext {
 
-// What start-up needs to know of the terminal it runs on.
+// What start-up needs to know of the display it runs on.
 struct ScreenInfo {
   int lines = 25;
   bool monochrome = false;
+  // On a display that takes its size from the screen (the window): the lines
+  // of the tall screen (screenMode 2); 0 for a terminal.
+  int roomLines = 0;
 };
 
 // Removes trailing spaces, then a trailing "/" unless the text is the root "/".

@@ -7,6 +7,7 @@
 #include "core/input.h"
 #include "core/screen_setup.h"
 #include "platform/cp437.h"
+#include "platform/screen_library.h"
 #include "platform/video.h"
 
 namespace vext {
@@ -56,7 +57,7 @@ void DrawListScreen() {
   BlockLine(line, "", true);
   BlockLine(line, "    Playback by libxmp", true);
   BlockLine(line, "    Sound out by SDL2", true);
-  BlockLine(line, "    Screen by ncursesw", true);
+  BlockLine(line, std::string("    Screen by ") + ScreenLibrary(), true);
   BlockLine(line, "    Tests by GoogleTest", true);
 
   line = TitleBoxCentre + 3;

@@ -1,8 +1,10 @@
 #include "platform/key_decoder.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/pc_keys.h"
 
 namespace vext {
 namespace {
@@ -456,6 +458,40 @@ void DecodeTimeout(KeyDecoder& decoder, Micros now, std::vector<InputEvent>& out
 
 Micros DecoderDeadline(const KeyDecoder& decoder) {
   return decoder.pending.empty() ? Never : decoder.pendingSince + EscTimeout;
+}
+
+namespace {
+
+Modifier DecoderModifier(KeyModifier modifier) {
+  switch (modifier) {
+    case KeyModifier::Shift:
+      return Modifier::Shift;
+    case KeyModifier::Alt:
+      return Modifier::Alt;
+    case KeyModifier::Ctrl:
+      return Modifier::Ctrl;
+    case KeyModifier::None:
+      break;
+  }
+  return Modifier::None;
+}
+
+}  // namespace
+
+KeyCode EditingKeyCode(EditingKey key, KeyModifier modifier) {
+  constexpr KeySet keys[] = {kUp,  kDown, kRight, kLeft,   kHome,
+                             kEnd, kPgUp, kPgDn,  kInsert, kDelete};
+  const auto index = static_cast<size_t>(key);
+  return index < std::size(keys) ? Apply(keys[index], DecoderModifier(modifier)) : 0;
+}
+
+KeyCode FunctionKeyCode(int n, KeyModifier modifier) {
+  if (n < 1 || n > 12) return 0;
+  return Apply(FunctionKeys(n), DecoderModifier(modifier));
+}
+
+KeyCode AltCharacterKey(uint8_t c) {
+  return AltKey(c);
 }
 
 }  // namespace vext

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/screen_library.h"
+
 namespace vext {
 
 namespace {
@@ -16,6 +18,7 @@ struct VideoState {
   uint8_t attribute = 0x07;
   Cursor cursorShape = Cursor::Underline;
   int bells = 0;  // bells rung since the last reset (the display rings them)
+  const char* library = "ncursesw";
 };
 
 VideoState Video;
@@ -158,6 +161,14 @@ void SetVideoByte(size_t offset, uint8_t value) {
 }
 const std::array<uint8_t, VideoMemorySize>& VideoBytes() {
   return Video.memory;
+}
+
+void SetScreenLibrary(const char* name) {
+  Video.library = name;
+}
+
+const char* ScreenLibrary() {
+  return Video.library;
 }
 
 }  // namespace vext

@@ -116,6 +116,36 @@ TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
   EXPECT_EQ(version.out, std::string("vext ") + VEXT_VERSION + "\n");
 }
 
+TEST(CommandLine, WindowIsAnotherDisplayForTheEditorAndThePlayList) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandAction action;
+    std::string directory;
+  };
+  const std::vector<Case> cases = {
+      {{"--window"}, CommandAction::Edit, ""},
+      {{"--window", "mods"}, CommandAction::Edit, "mods"},
+      {{"mods", "--window"}, CommandAction::Edit, "mods"},
+      {{"--render", "a.mod", "--window"}, CommandAction::Error, ""},
+      {{"--window", "--version"}, CommandAction::Error, ""},
+      {{"--play", "a.mod", "--window"}, CommandAction::Play, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const CommandLine command = ParseCommandLine(c.args);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.directory, c.directory);
+    if (c.action != CommandAction::Error) {
+      EXPECT_TRUE(command.window);
+    }
+    if (c.action == CommandAction::Error) {
+      EXPECT_NE(command.message.find("--window is only for the editor"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(ParseCommandLine(std::vector<std::string>{"mods"}).window);
+  EXPECT_NE(RunVext({"--help"}).out.find("  --window "), std::string::npos);
+}
+
 TEST(CommandLine, UnknownOptionPrintsTheUsageAndExitsWithTwo) {
   const Outcome bad = RunVext({"--frobnicate"});
   EXPECT_EQ(bad.code, UsageExitCode);
