@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -39,7 +41,13 @@ struct TerminalState {
   bool open = false;
   int savedStderr = -1;  // standard error while the screen is up goes nowhere
   SCREEN* screen = nullptr;
+  // curses writes into this pipe (a write for every cursor move it makes); what
+  // it wrote goes to the terminal together, in one write per screen update.
+  std::FILE* cursesOut = nullptr;
+  int cursesRead = -1;
+  std::string output;  // bytes gathered for the next write to the terminal
   termios saved{};
+  termios raw{};  // the program's own settings, set again after a stop
   TerminalInfo info;
   bool utf8 = true;
   bool colours16 = false;
@@ -317,11 +325,139 @@ chtype FallbackChar(uint8_t ch) {
   return '?';
 }
 
-// Terminal output of the program's own, after what curses has sent.
+// Takes what curses has written so far into the output.
+void GatherCursesOutput() {
+  if (term.cursesRead < 0) return;
+  char buffer[16384];
+  ssize_t n = 0;
+  while ((n = ::read(term.cursesRead, buffer, sizeof buffer)) > 0) {
+    term.output.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// The parameters of one SGR sequence (ESC [ params m) at `at`, or nullopt
+// when there is none there; `end` is set past it.
+std::optional<std::string_view> SgrAt(std::string_view text, size_t at, size_t& end) {
+  if (at + 2 >= text.size() || text[at] != '\033' || text[at + 1] != '[') return std::nullopt;
+  size_t i = at + 2;
+  while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ';')) ++i;
+  if (i >= text.size() || text[i] != 'm') return std::nullopt;
+  end = i + 1;
+  return text.substr(at + 2, i - at - 2);
+}
+
+// The SGR parameters of a run of sequences, in order, each colour with its
+// sub-parameters as one item ("38;5;208"); an empty parameter is 0.
+void AppendSgrItems(std::string_view params, std::vector<std::string>& items) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t semi = params.find(';', start);
+    const std::string_view field = params.substr(start, semi - start);
+    fields.emplace_back(field.empty() ? "0" : std::string(field));
+    if (semi == std::string_view::npos) break;
+    start = semi + 1;
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    std::string item = fields[i];
+    if ((item == "38" || item == "48" || item == "58") && i + 1 < fields.size()) {
+      const size_t more = fields[i + 1] == "5" ? 2 : fields[i + 1] == "2" ? 4 : 1;
+      for (size_t k = 1; k <= more && i + 1 < fields.size(); ++k) item += ";" + fields[++i];
+    }
+    items.push_back(std::move(item));
+  }
+}
+
+// What an SGR item sets: 'f' the foreground, 'b' the background, 'r' all
+// (reset), 0 something else.
+char SgrTarget(const std::string& item) {
+  if (item == "0") return 'r';
+  const int n = std::atoi(item.c_str());
+  if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) return 'f';
+  if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) return 'b';
+  return 0;
+}
+
+}  // namespace
+
+std::string CompactSgr(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = 0;
+    if (!SgrAt(text, i, end)) {
+      out += text[i++];
+      continue;
+    }
+    // A run of SGR sequences, with the character set shifts (SI, SO) that
+    // stand between them, which they do not touch: the shifts first, then one
+    // sequence with what is left of the parameters.
+    std::vector<std::string> items;
+    std::string shifts;
+    size_t next = i;
+    while (true) {
+      if (const auto params = SgrAt(text, next, end)) {
+        AppendSgrItems(*params, items);
+        next = end;
+      } else if (next < text.size() && (text[next] == '\016' || text[next] == '\017')) {
+        // A shift counts only between two sequences.
+        size_t after = 0;
+        if (!SgrAt(text, next + 1, after)) break;
+        shifts += text[next++];
+      } else {
+        break;
+      }
+    }
+    // An item that a later one overrides (a reset, or a colour of its kind) goes.
+    std::vector<std::string> kept;
+    for (size_t k = 0; k < items.size(); ++k) {
+      const char target = SgrTarget(items[k]);
+      bool overridden = false;
+      for (size_t later = k + 1; later < items.size() && !overridden; ++later) {
+        const char then = SgrTarget(items[later]);
+        overridden = then == 'r' || (target != 0 && target != 'r' && then == target);
+      }
+      if (!overridden) kept.push_back(items[k]);
+    }
+    out += shifts;
+    out += "\033[";
+    if (!(kept.size() == 1 && kept[0] == "0")) {
+      for (size_t k = 0; k < kept.size(); ++k) {
+        if (k > 0) out += ';';
+        out += kept[k];
+      }
+    }
+    out += 'm';
+    i = next;
+  }
+  return out;
+}
+
+namespace {
+
+// Sends the output gathered, curses's first, to the terminal in one write (more
+// only when the terminal takes part of it), its runs of SGR sequences joined.
+void SendOutput() {
+  GatherCursesOutput();
+  term.output = CompactSgr(term.output);
+  const char* data = term.output.data();
+  size_t left = term.output.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the terminal is gone: nothing to show it
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  term.output.clear();
+}
+
+// Terminal output of the program's own, after what curses has written; sent
+// with the next SendOutput.
 void WriteRaw(const std::string& text) {
-  if (text.empty()) return;
-  std::fflush(stdout);
-  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+  GatherCursesOutput();
+  term.output += text;
 }
 
 // The shape reaches the terminal only where it describes cursor styles; the
@@ -382,7 +518,7 @@ void HandleSignals() {
   }
   if (continueSignal) {
     continueSignal = 0;
-    reset_prog_mode();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &term.raw);
     term.styleShown = Cursor::Hidden;  // the stop gave the user's cursor back
     if (term.mouseOn) {
       term.mouseOn = false;
@@ -481,6 +617,7 @@ void PresentScreen() {
   wnoutrefresh(stdscr);
   doupdate();
   if (cursorShown) ShowCursorStyle(CursorShape());
+  SendOutput();
 }
 
 // UTF-8 output where the locale has it, or where C.UTF-8 can be had.
@@ -511,7 +648,7 @@ void SetRawInput() {
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-  def_prog_mode();
+  term.raw = settings;
 }
 
 // Sixteen colours, eight with bold for the bright ones, or none (NO_COLOR, or a
@@ -557,6 +694,31 @@ void SilenceStandardError() {
     ::dup2(null, STDERR_FILENO);
     ::close(null);
   }
+}
+
+// The pipe curses writes into: its reading end never blocks, and it holds
+// more than a whole screen's update, so that curses never waits on it.
+bool OpenCursesPipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+  term.cursesOut = ::fdopen(ends[1], "w");
+  if (term.cursesOut == nullptr) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  term.cursesRead = ends[0];
+  return true;
+}
+
+void CloseCursesPipe() {
+  if (term.cursesOut != nullptr) std::fclose(term.cursesOut);
+  if (term.cursesRead >= 0) ::close(term.cursesRead);
+  term.cursesOut = nullptr;
+  term.cursesRead = -1;
+  term.output.clear();
 }
 
 // A terminal that cannot move the cursor to a cell ("dumb", a printing
@@ -621,12 +783,22 @@ bool OpenTerminal(std::string& error) {
             "\" cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
-  term.screen = newterm(nullptr, stdout, stdin);
+  if (!OpenCursesPipe()) {
+    error = "vext: cannot create a pipe";
+    return false;
+  }
+  term.screen = newterm(nullptr, term.cursesOut, stdin);
   if (term.screen == nullptr) {
+    CloseCursesPipe();
     error = std::string("vext: cannot use the terminal type \"") + termName + "\"";
     return false;
   }
   set_term(term.screen);
+  // curses learns the size from the terminal itself, not from its pipe.
+  if (winsize ws{};
+      ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
   SetRawInput();
   ChooseColours();
   term.info.lines = LINES;
@@ -646,6 +818,7 @@ bool OpenTerminal(std::string& error) {
   if (selfPipe[0] < 0 && ::pipe2(selfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     endwin();
     delscreen(term.screen);
+    CloseCursesPipe();
     error = "vext: cannot create a pipe";
     return false;
   }
@@ -672,6 +845,8 @@ void CloseTerminal() {
   RestoreCursorStyle();
   delscreen(term.screen);
   term.screen = nullptr;
+  SendOutput();
+  CloseCursesPipe();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
   if (term.savedStderr >= 0) {
     ::dup2(term.savedStderr, STDERR_FILENO);
@@ -695,9 +870,8 @@ void SetMouseReports(bool on) {
   if (!term.open || term.mouseOn == on) return;
   term.mouseOn = on;
   mouseReportsOn = on ? 1 : 0;
-  const char* text = on ? MouseOn : MouseOff;
-  std::fflush(stdout);
-  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text, std::strlen(text));
+  WriteRaw(on ? MouseOn : MouseOff);
+  SendOutput();
 }
 
 }  // namespace vext

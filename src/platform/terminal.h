@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/video.h"
 
@@ -24,6 +25,12 @@ TerminalInfo Terminal();
 
 // Turns the terminal's mouse reports on or off (the help viewer uses them).
 void SetMouseReports(bool on);
+
+// `text` with each run of SGR sequences (ESC [ ... m, with SI and SO between
+// them) written as one sequence: the same rendition in fewer bytes. Parameters
+// that a later one in the run overrides (a reset, a colour of the same kind)
+// are left out.
+std::string CompactSgr(std::string_view text);
 
 // How one code page 437 cell is drawn in a UTF-8 terminal: never a control
 // character (C0, DEL or C1).

@@ -28,5 +28,29 @@ TEST(CursorStyleSequenceTest, UnderlineForInsertBlockForOverwrite) {
   }
 }
 
+// A screen update's runs of SGR sequences go out as one sequence each, with
+// the same rendition: a reset or colour that a later one overrides is left
+// out, the character set shifts between them come first, and everything else
+// stays where it is.
+TEST(CompactSgrTest, JoinsRunsOfSgrSequences) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"\033[97m\033[44mtext", "\033[97;44mtext"},
+      {"\033[m\017\033[39;49m\033[37m\033[40m", "\017\033[0;37;40m"},
+      {"\033[1m\033[m", "\033[m"},
+      {"\033[38;5;39m\033[48;5;0m", "\033[38;5;39;48;5;0m"},
+      {"\033[38;5;39m\033[97m", "\033[97m"},
+      {"\033[4;12H\033[97mA\033[40m\342\224\202", "\033[4;12H\033[97mA\033[40m\342\224\202"},
+      {"\033[m\017x", "\033[m\017x"},
+      {"\033[?25l\033[Kabc", "\033[?25l\033[Kabc"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompactSgr(c.in), c.out) << c.in.substr(1);
+  }
+}
+
 }  // namespace
 }  // namespace vext
