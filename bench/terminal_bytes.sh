@@ -47,17 +47,19 @@ trap cleanup EXIT
 cp "$binary" "$dir/vext"
 cp "$module" "$dir/BENCH.MOD"
 # Enough modules after it for the list to scroll and page, each with a name
-# and a title of its own, as in a collection (sorted after BENCH.MOD).
+# and a title of its own as in a collection (made up from a fixed seed; sorted
+# after BENCH.MOD).
 python3 - "$module" "$dir" <<'EOF'
-import sys
+import random, sys
 data = bytearray(open(sys.argv[1], "rb").read())
-parts = ["cold", "cyan", "chip", "dawn", "echo", "funk", "glow", "hymn", "iron", "jazz",
-         "keys", "lazy", "moon", "nova", "orbit", "pulse", "quartz", "rain", "space", "tide"]
+rng = random.Random(24)
+words = ["acid", "blue", "chip", "dawn", "echo", "funk", "glow", "hymn", "iron", "jazz", "keys",
+         "lazy", "moon", "nova", "orbit", "pulse", "quartz", "rain", "space", "tide", "under",
+         "vapor", "waves", "xenon", "yearn", "zero"]
 for i in range(60):
-    a, b = parts[i % 20], parts[(i * 7 + 3) % 20]
-    name = (a + b)[: 4 + i % 5].upper() + str(i) + ".MOD"
-    title = f"{b} of the {a} {i}"[:20].ljust(20, "\0").encode()
-    data[0:20] = title
+    name = "".join(rng.choice("CDEFGHIJKLMNOPQRSTUVWXYZ") for _ in range(rng.randint(3, 8))) + ".MOD"
+    title = " ".join(rng.choice(words) for _ in range(rng.randint(2, 4)))[:20]
+    data[0:20] = title.ljust(20, "\0").encode()
     open(f"{sys.argv[2]}/{name}", "wb").write(data)
 EOF
 out="$dir/.out"

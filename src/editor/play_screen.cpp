@@ -254,8 +254,9 @@ void Fade(PlayLoop& loop) {
 // When the loop must look again: when the next row is heard (the position,
 // the row and the pattern and track views), each tick for the level meters,
 // the next fade step; all at most once a frame after `passStart`. The fade's
-// end comes on time. Keys wake it at once.
+// end comes on time, a display a key changed at once. Keys wake it at once.
 Micros NextWake(const PlayLoop& loop, Micros passStart) {
+  if (loop.redraw && loop.displays) return passStart;  // a key changed what is shown
   Micros wake = NextRowHeardAt();
   if (loop.displays && PlayDisplayMode == LevelMetersMode) wake = std::min(wake, NextTickHeardAt());
   Micros fadeEnd = Never;
