@@ -380,6 +380,172 @@ char SgrTarget(const std::string& item) {
 
 }  // namespace
 
+namespace {
+
+// One piece of terminal output: a character, a control character or an
+// escape sequence, with what it does to the cursor as far as it is known.
+struct OutputPiece {
+  size_t begin = 0;
+  size_t end = 0;
+  enum class Kind { Text, Move, Neutral, Scroll, Other } kind = Kind::Other;
+  int line = -1;  // Text: the cell written (from 1), -1 when not known
+  int column = -1;
+  bool space = false;
+  bool absolute = false;  // Move: puts the cursor at a known place
+};
+
+int Param(const std::vector<int>& params, size_t i, int otherwise) {
+  return i < params.size() && params[i] > 0 ? params[i] : otherwise;
+}
+
+// Splits `text` into pieces, following the cursor through the moves and the
+// characters this program's terminal output is made of; anything else makes
+// the cursor's place unknown.
+std::vector<OutputPiece> SplitOutput(std::string_view text, int lines, int columns) {
+  std::vector<OutputPiece> pieces;
+  int line = -1;
+  int column = -1;
+  int bottom = lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    OutputPiece piece;
+    piece.begin = i;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      const bool privateMode = j < text.size() && text[j] == '?';
+      if (privateMode) ++j;
+      std::vector<int> params;
+      int value = 0;
+      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) {
+        if (text[j] == ';') {
+          params.push_back(value);
+          value = 0;
+        } else {
+          value = std::min(value * 10 + (text[j] - '0'), 100000);
+        }
+        ++j;
+      }
+      params.push_back(value);
+      const char final = j < text.size() ? text[j] : '\0';
+      piece.end = std::min(j + 1, text.size());
+      piece.kind = OutputPiece::Kind::Move;
+      if (privateMode) {
+        piece.kind = OutputPiece::Kind::Neutral;  // modes: the cursor stays
+      } else if (final == 'H') {
+        line = Param(params, 0, 1);
+        column = Param(params, 1, 1);
+        piece.absolute = true;
+      } else if (final == 'G') {
+        column = Param(params, 0, 1);
+      } else if (final == 'd') {
+        line = Param(params, 0, 1);
+      } else if (final == 'C') {
+        if (column > 0) column += Param(params, 0, 1);
+      } else if (final == 'r') {
+        bottom = Param(params, 1, lines);
+        line = 1;
+        column = 1;
+        piece.absolute = true;
+      } else if (final == 'm') {
+        piece.kind = OutputPiece::Kind::Neutral;
+      } else {
+        piece.kind = OutputPiece::Kind::Other;
+        line = column = -1;
+      }
+      i = piece.end;
+    } else if (c == '\r') {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Move;
+      column = 1;
+      i = piece.end;
+    } else if (c == '\n') {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Scroll;  // it may scroll: what was written moves
+      if (line > 0 && line != bottom) ++line;
+      i = piece.end;
+    } else if (c == '\b') {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Move;
+      if (column > 1) --column;
+      i = piece.end;
+    } else if (c == 0x0E || c == 0x0F) {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Neutral;
+      i = piece.end;
+    } else if (c >= 0x20 && c != 0x7F) {
+      size_t j = i + 1;
+      if (c >= 0x80) {
+        while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+      }
+      piece.end = j;
+      piece.kind = OutputPiece::Kind::Text;
+      piece.space = c == ' ';
+      const bool known = line >= 1 && column >= 1 && column <= columns;
+      piece.line = known ? line : -1;
+      piece.column = known ? column : -1;
+      // Past the last column the next character's place depends on the
+      // terminal's margin handling: unknown.
+      column = known && column < columns ? column + 1 : -1;
+      i = j;
+    } else {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Other;
+      line = column = -1;
+      i = piece.end;
+    }
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::string DropOverwrittenBlanks(std::string_view text, int lines, int columns) {
+  const std::vector<OutputPiece> pieces = SplitOutput(text, lines, columns);
+  std::vector<bool> dropped(pieces.size(), false);
+  for (size_t first = 0; first < pieces.size();) {
+    // A run of blanks written to known cells of one line, one after another.
+    size_t last = first;
+    while (last < pieces.size() && pieces[last].kind == OutputPiece::Kind::Text &&
+           pieces[last].space && pieces[last].line > 0 && pieces[last].line == pieces[first].line &&
+           pieces[last].column == pieces[first].column + static_cast<int>(last - first)) {
+      ++last;
+    }
+    if (last - first < 4) {
+      first = std::max(last, first + 1);
+      continue;
+    }
+    // What follows must put the cursor at a place of its own, and every
+    // cell of the run must be written again later, before anything that
+    // could move what is on the screen.
+    bool drop = last < pieces.size() && pieces[last].kind == OutputPiece::Kind::Move &&
+                pieces[last].absolute;
+    std::vector<bool> covered(last - first, false);
+    size_t left = last - first;
+    for (size_t k = last; drop && k < pieces.size() && left > 0; ++k) {
+      const OutputPiece& p = pieces[k];
+      if (p.kind == OutputPiece::Kind::Scroll || p.kind == OutputPiece::Kind::Other) drop = false;
+      if (p.kind != OutputPiece::Kind::Text || p.line != pieces[first].line) continue;
+      const int at = p.column - pieces[first].column;
+      if (at >= 0 && at < static_cast<int>(covered.size()) && !covered[static_cast<size_t>(at)]) {
+        covered[static_cast<size_t>(at)] = true;
+        --left;
+      }
+    }
+    if (drop && left == 0) {
+      for (size_t k = first; k < last; ++k) dropped[k] = true;
+    }
+    first = last;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (!dropped[k]) out.append(text.substr(pieces[k].begin, pieces[k].end - pieces[k].begin));
+  }
+  return out;
+}
+
 std::string CompactSgr(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -437,10 +603,11 @@ std::string CompactSgr(std::string_view text) {
 namespace {
 
 // Sends the output gathered, curses's first, to the terminal in one write (more
-// only when the terminal takes part of it), its runs of SGR sequences joined.
+// only when the terminal takes part of it), without the blanks written over
+// again later and with its runs of SGR sequences joined.
 void SendOutput() {
   GatherCursesOutput();
-  term.output = CompactSgr(term.output);
+  term.output = CompactSgr(DropOverwrittenBlanks(term.output, LINES, COLS));
   const char* data = term.output.data();
   size_t left = term.output.size();
   while (left > 0) {

@@ -32,6 +32,14 @@ void SetMouseReports(bool on);
 // are left out.
 std::string CompactSgr(std::string_view text);
 
+// `text` (one screen update for a terminal of `lines` x `columns`) without the
+// runs of blanks whose every cell is written again later in it: curses clears
+// a line scrolled in with blanks where the terminal cannot erase in a colour,
+// and then writes the line. A run goes only when the cursor's place is known
+// throughout, what follows it sets the cursor's place anew, and nothing in
+// between could move the screen's contents.
+std::string DropOverwrittenBlanks(std::string_view text, int lines, int columns);
+
 // How one code page 437 cell is drawn in a UTF-8 terminal: never a control
 // character (C0, DEL or C1).
 char32_t TerminalGlyph(uint8_t ch);

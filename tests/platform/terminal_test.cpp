@@ -52,5 +52,36 @@ TEST(CompactSgrTest, JoinsRunsOfSgrSequences) {
   }
 }
 
+// A line scrolled in is cleared with blanks and then written: the blanks go.
+// Blanks that stay on the screen, or whose cells the output later reaches
+// in ways not followed, are kept.
+TEST(DropOverwrittenBlanksTest, DropsOnlyBlanksWrittenOverLater) {
+  const std::string blanks(6, ' ');
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      // Written over from column 1 after a scroll region reset.
+      {"\033[3;5r\033[5;1H\r\n" + blanks + "\033[1;9r\033[5;1Habcdef",
+       "\033[3;5r\033[5;1H\r\n\033[1;9r\033[5;1Habcdef"},
+      // Only part of the run is written again.
+      {"\033[5;1H" + blanks + "\033[5;1Habc", "\033[5;1H" + blanks + "\033[5;1Habc"},
+      // What follows the run depends on where it left the cursor.
+      {"\033[5;1H" + blanks + "x\033[5;1Habcdef", "\033[5;1H" + blanks + "x\033[5;1Habcdef"},
+      // A line feed may scroll the run away before it is written again.
+      {"\033[5;1H" + blanks + "\033[4;1H\n\033[5;1Habcdef",
+       "\033[5;1H" + blanks + "\033[4;1H\n\033[5;1Habcdef"},
+      // An erase the cursor's place is not followed through.
+      {"\033[5;1H" + blanks + "\033[5;1H\033[Kabcdef",
+       "\033[5;1H" + blanks + "\033[5;1H\033[Kabcdef"},
+      // Colours and wide characters between: the cells still count.
+      {"\033[5;3H" + blanks + "\033[5;3H\033[97;44m\342\225\221bcdef",
+       "\033[5;3H\033[5;3H\033[97;44m\342\225\221bcdef"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DropOverwrittenBlanks(c.in, 25, 80), c.out) << c.in.substr(1);
+  }
+}
+
 }  // namespace
 }  // namespace vext
