@@ -48,16 +48,14 @@ if [ -z "$pid" ]; then
   exit 1
 fi
 
-# How often it woke up: each wait that ended is a voluntary context switch.
-switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$pid/status"; }
 
 ticks_per_second=$(getconf CLK_TCK)
-start_switches=$(switches)
+start_switches=$(switches "$pid")
 start_ticks=$(cpu_ticks "$pid")
 start_ns=$(date +%s%N)
 sleep "$idle_seconds"
 end_ticks=$(cpu_ticks "$pid")
-end_switches=$(switches)
+end_switches=$(switches "$pid")
 end_ns=$(date +%s%N)
 
 tmux_ send-keys Escape

@@ -52,3 +52,8 @@ cpu_ticks() {
   rest=$(sed 's/^.*) //' "/proc/$1/stat")
   awk '{ print $12 + $13 }' <<<"$rest"
 }
+
+# Voluntary context switches of process $1's main thread: each wait that ended.
+switches() {
+  awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"
+}

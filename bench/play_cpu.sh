@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# CPU use while a module plays: starts vext in an 80 x 25 tmux session with
-# SDL's dummy audio driver, plays an example module with Space and measures
-# the processor time over 10 seconds of playback, once with the pattern view
-# and once with the level meters (the display mode comes from a VEXT.CFG
-# written for the run). Reports each as a share of one core (target: < 5%).
+# CPU use and wake-ups while a module plays: starts vext in an 80 x 25 tmux
+# session with SDL's dummy audio driver, plays an example module with Space and
+# measures over 10 seconds of playback the processor time and how often the
+# main thread woke up (its voluntary context switches: each wait that ended),
+# with the pattern view, the level meters and the track view (the display mode
+# comes from a VEXT.CFG written for the run). RUNS rounds (default 3) of the
+# three, in turns; the least and the median of each. Targets: under 5% of one
+# core, at most 60 wake-ups a second.
 #
 #   bench/play_cpu.sh [path/to/vext] [MODULE]
 #
@@ -17,6 +20,8 @@ source bench/lib.sh
 
 play_seconds=10
 target_percent=5
+target_wakeups=60
+runs=${RUNS:-3}
 
 module=${2:-examples/EXAMPLE1.MOD}
 release_binary "${@:1:1}"
@@ -50,12 +55,15 @@ EOF
 }
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vext-play-bench-XXXXXX")
+servers=0
 # A server of its own for each measurement: a new session on a server that is
 # still shutting down would fail.
 socket="vext-play-bench-$$-0"
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
-  for mode in 0 1; do tmux -L "vext-play-bench-$$-$mode" -f /dev/null kill-server 2>/dev/null || true; done
+  for ((i = 1; i <= servers; i++)); do
+    tmux -L "vext-play-bench-$$-$i" -f /dev/null kill-server 2>/dev/null || true
+  done
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -64,13 +72,15 @@ cp "$module" "$dir/BENCH.MOD"
 
 ticks_per_second=$(getconf CLK_TCK)
 
-# Plays the module in display mode $1 and prints the share of one core.
+# Plays the module in display mode $1 and prints the share of one core, the
+# CPU seconds, the wall seconds and the main thread's wake-ups per second.
 measure() {
-  local mode=$1 pane_pid pid="" start_ticks end_ticks start_ns end_ns
+  local mode=$1 pane_pid pid="" start_ticks end_ticks start_ns end_ns start_sw end_sw
   rm -f "$dir/.exit"
   write_settings "$dir/VEXT.CFG" "$mode"
   tmux_ kill-server 2>/dev/null || true
-  socket="vext-play-bench-$$-$mode"
+  servers=$((servers + 1))
+  socket="vext-play-bench-$$-$servers"
   tmux_ new-session -d -x 80 -y 25 "$(vext_pane_command "$dir" SDL_AUDIODRIVER=dummy)"
   pane_pid=$(tmux_ display-message -p '#{pane_pid}')
   for _ in $(seq 100); do
@@ -91,10 +101,12 @@ measure() {
     sleep 0.05
   done
   sleep 0.5
+  start_sw=$(switches "$pid")
   start_ticks=$(cpu_ticks "$pid")
   start_ns=$(date +%s%N)
   sleep "$play_seconds"
   end_ticks=$(cpu_ticks "$pid")
+  end_sw=$(switches "$pid")
   end_ns=$(date +%s%N)
   if ! tmux_ capture-pane -p | grep -q "FILE: BENCH.MOD"; then
     echo "play_cpu: the module stopped playing before the end of the measurement" >&2
@@ -110,17 +122,34 @@ measure() {
     if tmux_ capture-pane -p | grep -q "Output Devices"; then tmux_ send-keys Escape; fi
     sleep 0.05
   done
-  awk -v ticks=$((end_ticks - start_ticks)) -v hz="$ticks_per_second" \
-      -v ns=$((end_ns - start_ns)) 'BEGIN { printf "%.2f %.3f %.1f\n", 100 * ticks / hz / (ns / 1e9), ticks / hz, ns / 1e9 }'
+  awk -v ticks=$((end_ticks - start_ticks)) -v hz="$ticks_per_second" -v sw=$((end_sw - start_sw)) \
+      -v ns=$((end_ns - start_ns)) 'BEGIN { printf "%.2f %.3f %.1f %.1f\n", 100 * ticks / hz / (ns / 1e9), ticks / hz, ns / 1e9, sw / (ns / 1e9) }'
 }
 
-status=0
-for entry in "0:pattern view" "1:level meters"; do
-  mode=${entry%%:*}
-  name=${entry#*:}
-  read -r percent cpu wall < <(measure "$mode")
-  printf "%-14s %.1f s of playback: CPU time %.3f s, %.2f%% of one core (target < %d%%)\n" \
-         "$name" "$wall" "$cpu" "$percent" "$target_percent"
-  awk -v p="$percent" -v t="$target_percent" 'BEGIN { exit (p < t ? 0 : 1) }' || status=2
+# least and median of the numbers on standard input
+least_median() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.2f %.2f\n", v[1], m }'
+}
+
+names=("pattern view" "level meters" "track view")
+declare -a percents wakeups
+for ((run = 0; run < runs; run++)); do
+  for mode in 0 1 2; do
+    read -r percent _ _ rate < <(measure "$mode")
+    percents[mode]+="$percent "
+    wakeups[mode]+="$rate "
+  done
 done
+status=0
+for mode in 0 1 2; do
+  read -r pl pm < <(tr ' ' '\n' <<<"${percents[mode]}" | grep . | least_median)
+  read -r wl wm < <(tr ' ' '\n' <<<"${wakeups[mode]}" | grep . | least_median)
+  printf "%-13s CPU %5.2f%% / %5.2f%% of one core (target < %d%%), wake-ups %5.1f / %5.1f a second (target <= %d)\n" \
+         "${names[mode]}" "$pl" "$pm" "$target_percent" "$wl" "$wm" "$target_wakeups"
+  awk -v p="$pm" -v t="$target_percent" -v w="$wm" -v tw="$target_wakeups" \
+      'BEGIN { exit (p < t && w <= tw ? 0 : 1) }' || status=2
+done
+echo "(least / median of $runs runs of ${play_seconds} s each)"
 exit $status

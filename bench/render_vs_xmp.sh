@@ -1,37 +1,41 @@
 #!/usr/bin/env bash
-# Rendering speed: seconds of audio rendered per CPU second by our player (the
-# playback path, rendering into memory) against the xmp command-line player
-# (the same engine, writing a WAV file to /dev/null), at 44100 Hz with spline
-# interpolation. Target: within 10% of xmp. When Debian's openmpt123 is there
-# (installed when possible), its --render (16-bit WAV, 4-tap cubic filter) is
-# timed too, as a second reference; without it that column shows "-".
+# Rendering cost as a user pays it: the processor time (user + system) of the
+# whole `vext --render MODULE OUT.wav` process against the whole
+# `xmp -o OUT.wav MODULE` process, the command-line player of the engine vext
+# plays with, at the same settings (44100 Hz, spline interpolation, 70% stereo
+# separation), both writing their WAV into the same temporary directory. The
+# two run in turns, RUNS pairs (default 7), and the least and the median of
+# each are reported. Target: vext within 1.05 times xmp (ratio of the
+# medians; the ratio of the least times is shown too).
 #
 #   bench/render_vs_xmp.sh [MODULE ...]
 #
 # Without arguments: a generated four-track demo module, and the modules of
-# ../shared/testdata/mods/ when that folder is there.
+# ../shared/testdata/mods/ (95raver.mod, APATHY.MOD, GSLINGER.MOD) when that
+# folder is there. Measures build-release/vext, built first when missing
+# (VEXT=path measures another). Needs xmp (Debian: apt-get install xmp); it
+# installs nothing. Exits 1 when it cannot measure, 2 when a target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=render_vs_xmp
+source bench/lib.sh
+
+runs=${RUNS:-7}
+target=1.05
 
 if ! command -v xmp >/dev/null 2>&1; then
-  echo "render_vs_xmp: installing xmp" >&2
-  sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get install -y -qq xmp >/dev/null
+  echo "render_vs_xmp: xmp is needed as the reference (Debian: sudo apt-get install xmp)" >&2
+  exit 1
 fi
-if ! command -v openmpt123 >/dev/null 2>&1; then
-  sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get install -y -qq openmpt123 >/dev/null 2>&1 ||
-    echo "render_vs_xmp: openmpt123 not installable; skipped" >&2
-fi
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXT_TESTS=OFF >/dev/null
-cmake --build build-release --target vext_render_bench >/dev/null
-bench=build-release/bench/vext_render_bench
+if [ -n "${VEXT:-}" ]; then release_binary "$VEXT"; else release_binary; fi
+vext=$binary
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 modules=("$@")
 if [ ${#modules[@]} -eq 0 ]; then
-  "$bench" --demo "$work/demo.mod"
+  cmake --build build-release --target vext_render_bench >/dev/null
+  build-release/bench/vext_render_bench --demo "$work/demo.mod"
   modules=("$work/demo.mod")
   for f in ../shared/testdata/mods/95raver.mod ../shared/testdata/mods/APATHY.MOD \
            ../shared/testdata/mods/GSLINGER.MOD; do
@@ -41,36 +45,44 @@ fi
 
 cpu_of() {  # runs the command, prints its user + system CPU seconds
   local t
-  TIMEFORMAT='%U %S'
+  TIMEFORMAT='%3U %3S'
   t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
-  awk '{print $1 + $2}' <<<"$t"
+  awk '{ printf "%.3f\n", $1 + $2 }' <<<"$t"
 }
 
-printf '%-28s %10s %12s %12s %8s %14s\n' module "audio s" "vext x rt" "xmp x rt" ratio "openmpt x rt"
+# least and median of the numbers on standard input
+least_median() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f %.3f\n", v[1], m }'
+}
+
+status=0
+printf '%-14s %8s %17s %17s %13s\n' module "audio s" "vext least/med" "xmp least/med" "ratio l/m"
 for m in "${modules[@]}"; do
-  best_ours=0; best_xmp=0; best_mpt=0; audio=0
-  if command -v openmpt123 >/dev/null 2>&1; then cp "$m" "$work/render.mod"; fi
-  for run in 1 2 3; do
-    line=$("$bench" "$m")
-    audio=$(sed -E 's/.* ([0-9.]+) s of audio \(level.*/\1/' <<<"$line")
-    ours=$(sed -E 's/.*: ([0-9.]+) s of audio per CPU second/\1/' <<<"$line")
-    TIMEFORMAT='%U %S'
-    t=$( { time xmp -q --norc --nocmd -o /dev/null -f 44100 -i spline "$m" >/dev/null 2>&1; } 2>&1 )
-    cpu=$(awk '{print $1 + $2}' <<<"$t")
-    theirs=$(awk -v a="$audio" -v c="$cpu" 'BEGIN { printf "%.1f", (c > 0 ? a / c : 0) }')
-    best_ours=$(awk -v a="$best_ours" -v b="$ours" 'BEGIN { print (b > a ? b : a) }')
-    best_xmp=$(awk -v a="$best_xmp" -v b="$theirs" 'BEGIN { print (b > a ? b : a) }')
-    if [ -f "$work/render.mod" ]; then
-      cpu=$(cpu_of openmpt123 --quiet --render --force --samplerate 44100 --no-float --filter 4 \
-            --output-type wav "$work/render.mod")
-      mpt=$(awk -v a="$audio" -v c="$cpu" 'BEGIN { printf "%.1f", (c > 0 ? a / c : 0) }')
-      best_mpt=$(awk -v a="$best_mpt" -v b="$mpt" 'BEGIN { print (b > a ? b : a) }')
+  ours=()
+  theirs=()
+  for ((run = 0; run < runs; run++)); do
+    # Every other pair starts with xmp, so that neither always runs first.
+    if ((run % 2 == 0)); then
+      ours+=("$(cpu_of "$vext" --render "$m" "$work/vext.wav" --force)")
+      theirs+=("$(cpu_of xmp -q --norc --nocmd -f 44100 -i spline -P 70 -o "$work/xmp.wav" "$m")")
+    else
+      theirs+=("$(cpu_of xmp -q --norc --nocmd -f 44100 -i spline -P 70 -o "$work/xmp.wav" "$m")")
+      ours+=("$(cpu_of "$vext" --render "$m" "$work/vext.wav" --force)")
     fi
   done
-  rm -f "$work/render.mod" "$work/render.mod.wav"
-  [ "$best_mpt" != 0 ] || best_mpt=-
-  ratio=$(awk -v a="$best_ours" -v b="$best_xmp" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  printf '%-28s %10s %12s %12s %8s %14s\n' "$(basename "$m")" "$audio" "$best_ours" "$best_xmp" \
-         "$ratio" "$best_mpt"
+  [ -s "$work/vext.wav" ] || { echo "render_vs_xmp: vext wrote no WAV for $m" >&2; exit 1; }
+  audio=$(awk -v b="$(stat -c %s "$work/vext.wav")" 'BEGIN { printf "%.1f", (b - 44) / 4 / 44100 }')
+  read -r ol om < <(printf '%s\n' "${ours[@]}" | least_median)
+  read -r tl tm < <(printf '%s\n' "${theirs[@]}" | least_median)
+  read -r rl rm verdict < <(awk -v ol="$ol" -v om="$om" -v tl="$tl" -v tm="$tm" -v t="$target" \
+    'BEGIN { rl = (tl > 0 ? ol / tl : 0); rm = (tm > 0 ? om / tm : 0)
+             printf "%.2f %.2f %s\n", rl, rm, (rm <= t ? "ok" : "OVER") }')
+  printf '%-14s %8s %8s/%-8s %8s/%-8s %6s/%-6s %s\n' "$(basename "$m")" "$audio" "$ol" "$om" \
+         "$tl" "$tm" "$rl" "$rm" "$verdict"
+  [ "$verdict" = ok ] || status=2
+  rm -f "$work/vext.wav" "$work/xmp.wav"
 done
-echo "(best of three runs; ratio = vext / xmp, 1.00 means equal speed, target >= 0.90)"
+echo "(CPU seconds of whole processes, $runs pairs in turns; ratio = vext / xmp, target <= $target on the medians)"
+exit $status

@@ -34,6 +34,9 @@ struct TickSlot {
   std::atomic<int32_t> nextPosition{0};
   std::atomic<int32_t> nextRow{0};
   std::atomic<bool> ended{false};
+  std::atomic<int32_t> frames{0};    // the tick's length in sample frames
+  std::atomic<uint8_t> rowTick{0};   // the tick's place in its row, from 0
+  std::atomic<uint8_t> rowTicks{0};  // the row's ticks (the speed)
   std::array<std::atomic<uint8_t>, Channels> volume{};
   std::array<std::atomic<uint32_t>, Channels> samplePosition{};
 };
@@ -44,6 +47,10 @@ struct TickView {
   int nextPosition = 0;
   int nextRow = 0;
   bool ended = false;
+  int64_t startFrame = 0;
+  int frames = 0;
+  int rowTick = 0;
+  int rowTicks = 0;
   std::array<uint8_t, Channels> volume{};
   std::array<uint32_t, Channels> samplePosition{};
 };
@@ -274,6 +281,9 @@ void Publish(const TickView& view, int64_t startFrame) {
   slot.nextPosition.store(view.nextPosition, std::memory_order_relaxed);
   slot.nextRow.store(view.nextRow, std::memory_order_relaxed);
   slot.ended.store(view.ended, std::memory_order_relaxed);
+  slot.frames.store(view.frames, std::memory_order_relaxed);
+  slot.rowTick.store(static_cast<uint8_t>(view.rowTick), std::memory_order_relaxed);
+  slot.rowTicks.store(static_cast<uint8_t>(view.rowTicks), std::memory_order_relaxed);
   for (size_t c = 0; c < Channels; ++c) {
     slot.volume[c].store(view.volume[c], std::memory_order_relaxed);
     slot.samplePosition[c].store(view.samplePosition[c], std::memory_order_relaxed);
@@ -403,6 +413,8 @@ void DescribeTick(const Engine& e, const xmp_frame_info& info, TickView& view) {
   const SongPoint next = NextRow(e.image, e.position, e.row);
   view.nextPosition = next.position;
   view.nextRow = next.row;
+  view.rowTick = std::clamp(info.frame, 0, 255);
+  view.rowTicks = std::clamp(info.speed, 1, 255);
   for (size_t c = 0; c < Channels; ++c) {
     view.volume[c] = info.channel_info[c].volume;
     view.samplePosition[c] = info.channel_info[c].position;
@@ -432,8 +444,9 @@ void RenderTick(Engine& e, std::vector<int16_t>& out) {
   DescribeTick(e, info, view);
   const size_t first = out.size();
   AppendTickSound(e, silent, info, out);
+  view.frames = static_cast<int>((out.size() - first) / 2);
   Publish(view, e.renderedFrames);
-  e.renderedFrames += static_cast<int64_t>((out.size() - first) / 2);
+  e.renderedFrames += view.frames;
   // The tick that finds the song over is silence after it: the device gets it,
   // the sink (a rendering) only gets the song.
   if (player->sink && !view.ended) {
@@ -558,6 +571,10 @@ TickView Heard() {
     view.nextPosition = slot.nextPosition.load(std::memory_order_relaxed);
     view.nextRow = slot.nextRow.load(std::memory_order_relaxed);
     view.ended = slot.ended.load(std::memory_order_relaxed);
+    view.startFrame = slot.startFrame.load(std::memory_order_relaxed);
+    view.frames = slot.frames.load(std::memory_order_relaxed);
+    view.rowTick = slot.rowTick.load(std::memory_order_relaxed);
+    view.rowTicks = slot.rowTicks.load(std::memory_order_relaxed);
     for (size_t c = 0; c < Channels; ++c) {
       view.volume[c] = slot.volume[c].load(std::memory_order_relaxed);
       view.samplePosition[c] = slot.samplePosition[c].load(std::memory_order_relaxed);
@@ -565,6 +582,20 @@ TickView Heard() {
     break;
   }
   return view;
+}
+
+// When the sound of song frame `frame` starts to leave the speaker: the time
+// at which HeardFrame reaches it.
+Micros HeardAt(int64_t frame) {
+  const PlayerState& s = *player;
+  const auto microsFor = [&](int64_t frames) {
+    return frames <= 0 ? 0 : (frames * 1'000'000 + s.rate - 1) / s.rate;
+  };
+  if (s.onClock) return s.startTime + microsFor(frame);
+  const auto [at, callbackFrame] = player->lastCallback.Latest();
+  // Before the first callback nothing is heard: look again after a buffer.
+  if (at == 0) return Now() + microsFor(s.deviceBufferFrames);
+  return at + microsFor(frame - callbackFrame + s.deviceBufferFrames);
 }
 
 void ReleaseModule(Engine& e) {
@@ -819,6 +850,21 @@ uint8_t PlayerTickCount() {
   return static_cast<uint8_t>(Heard().tick);
 }
 
+Micros NextTickHeardAt() {
+  if (!player->active) return Never;
+  const TickView view = Heard();
+  if (view.index < 0) return HeardAt(0);
+  return HeardAt(view.startFrame + std::max(view.frames, 1));
+}
+
+Micros NextRowHeardAt() {
+  if (!player->active) return Never;
+  const TickView view = Heard();
+  if (view.index < 0) return HeardAt(0);
+  const int ticksLeft = std::max(view.rowTicks - view.rowTick, 1);
+  return HeardAt(view.startFrame + static_cast<int64_t>(ticksLeft) * std::max(view.frames, 1));
+}
+
 void TogglePT() {
   PlayerState& s = *player;
   s.ptOn = !s.ptOn;
@@ -864,6 +910,28 @@ bool PlayingOnDevice() {
 
 void SetRenderSink(std::function<void(std::span<const int16_t>)> sink) {
   player->sink = std::move(sink);
+}
+
+bool RenderNextTick() {
+  PlayerState& s = *player;
+  Engine& e = s.engine;
+  if (!s.active || !s.onClock || !e.playing || e.ended) return false;
+  const bool jumped = ApplyPendingChanges(e);
+  ++e.tick;
+  xmp_frame_info info{};
+  if (!PlayFrame(e, jumped, info)) return false;
+  const size_t samples = static_cast<size_t>(info.buffer_size) / 2;
+  e.renderedFrames += static_cast<int64_t>(samples / 2);
+  if (s.sink) s.sink(std::span<const int16_t>(static_cast<const int16_t*>(info.buffer), samples));
+  return true;
+}
+
+int SongDurationMs() {
+  Engine& e = player->engine;
+  if (!player->active || !e.loaded) return 0;
+  xmp_frame_info info{};
+  xmp_get_frame_info(e.context, &info);
+  return std::max(info.total_time, 0);
 }
 
 void ResetPlayer() {

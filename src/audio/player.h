@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/player_image.h"
+#include "platform/timebase.h"
 
 namespace vext {
 
@@ -74,6 +75,15 @@ int ChannelLevel(int channel);
 bool AnyChannelSounding();
 // The player's tick count (8 bits) of the tick being heard.
 uint8_t PlayerTickCount();
+// When the tick after the one heard now starts to be heard, on the Clock:
+// what the displays show of ticks (the levels) changes then. Never when
+// nothing plays. A time already past means the sound device is late: ask
+// again a little later.
+Micros NextTickHeardAt();
+// When the next row is due to start being heard: after the ticks left in the
+// row heard now, at their length. A pattern delay or a change of speed or
+// tempo makes it come later (ask again then). Never when nothing plays.
+Micros NextRowHeardAt();
 
 void TogglePT();
 bool PTSetting();
@@ -101,6 +111,14 @@ bool PlayingOnDevice();
 // Receives every rendered tick's samples (16-bit stereo) while the song plays,
 // silence included; the silent ticks after its end are not handed on.
 void SetRenderSink(std::function<void(std::span<const int16_t> stereo)> sink);
+// Rendering to a file, on the clock: renders the next tick now, whatever the
+// time, its sound going to the sink. Nothing is kept for the displays (no tick
+// is heard). False, rendering nothing, once the song has ended.
+bool RenderNextTick();
+// The song's duration in milliseconds as libxmp's scan found it when
+// StartPlaying loaded the module (up to the point where a song that jumps
+// back starts over); 0 when nothing plays or it is unknown.
+int SongDurationMs();
 
 // Stops playing and puts every setting back to its start value.
 void ResetPlayer();

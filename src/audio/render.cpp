@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xmp.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,10 +22,6 @@
 
 namespace vext {
 namespace {
-
-// The clock advances by this much between looks at the player: fine enough
-// that the song's end is seen within the tick it comes in.
-constexpr Micros RenderStep = 1000;
 
 // The samples go to the file in pieces of this size.
 constexpr size_t WriteChunkBytes = 1 << 16;
@@ -50,23 +46,6 @@ std::string OpenModuleEntry(const std::string& path) {
   if (!ReadModuleHeader(1, false)) return path + ": cannot be read";
   const std::string problem = ModuleFileProblem(path, ModuleSlot(1).instrumentCount);
   return problem.empty() ? "" : path + ": " + problem;
-}
-
-// The song's duration in milliseconds as libxmp's scan finds it (up to the
-// point where a song that jumps back starts over); 0 when unknown.
-int SongDurationMs(std::span<const uint8_t> image, const SamplePointerTable& table) {
-  std::vector<uint8_t> file = BuildPlayerModule(image, table);
-  const xmp_context context = xmp_create_context();
-  if (!context) return 0;
-  int duration = 0;
-  if (xmp_load_module_from_memory(context, file.data(), static_cast<long>(file.size())) == 0) {
-    xmp_frame_info info{};
-    xmp_get_frame_info(context, &info);
-    duration = info.total_time;
-    xmp_release_module(context);
-  }
-  xmp_free_context(context);
-  return duration;
 }
 
 }  // namespace
@@ -109,8 +88,6 @@ RenderResult RenderInto(const std::string& modulePath, const WavTarget& wav,
     return result;
   }
 
-  Micros now = 0;
-  SetClock({[&] { return now; }, [&](Micros deadline) { now = std::max(now, deadline); }, [] {}});
   InitPlayer();
   SetAudioOutput(AudioOutput::Clock);
   MixingRate(settings.mixingRate);
@@ -150,48 +127,66 @@ RenderResult RenderInto(const std::string& modulePath, const WavTarget& wav,
   }
   const std::string placeholder = WavHeader(0, 0);
   bool written = wav.write(placeholder.data(), placeholder.size());
-  std::vector<uint8_t> pending;
-  pending.reserve(WriteChunkBytes);
+  // The samples go out as they come from the mixer, little-endian, gathered
+  // into pieces of WriteChunkBytes.
+  std::vector<uint8_t> pending(WriteChunkBytes);
+  size_t pendingBytes = 0;
   const auto flush = [&] {
-    written = written && wav.write(pending.data(), pending.size());
-    pending.clear();
+    written = written && wav.write(pending.data(), pendingBytes);
+    pendingBytes = 0;
   };
-  const int durationMs = SongDurationMs(image, table);
-  const Micros limit = durationMs > 0
-                           ? std::min<Micros>(durationMs * 1000LL, MaxRenderSeconds * 1'000'000)
-                           : MaxRenderSeconds * 1'000'000;
   // A song that starts over is cut at its duration to the frame.
   uint64_t maxFrames = 0;
   uint64_t frames = 0;
+  uint64_t rendered = 0;  // every tick's frames, the cut ones too
   SetRenderSink([&](std::span<const int16_t> stereo) {
+    rendered += stereo.size() / 2;
     const uint64_t room = maxFrames > frames ? maxFrames - frames : 0;
     stereo = stereo.first(std::min<size_t>(stereo.size(), room * 2));
-    // Past the cut nothing is left to write (and fwrite must not see a null buffer).
-    if (stereo.empty()) return;
-    for (int16_t v : stereo) {
-      pending.push_back(static_cast<uint8_t>(v & 0xFF));
-      pending.push_back(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF));
-    }
-    if (pending.size() >= WriteChunkBytes) flush();
     frames += stereo.size() / 2;
+    while (!stereo.empty()) {
+      const size_t count = std::min(stereo.size(), (pending.size() - pendingBytes) / 2);
+      uint8_t* to = pending.data() + pendingBytes;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, stereo.data(), count * 2);
+      } else {
+        for (size_t i = 0; i < count; ++i) {
+          const auto v = static_cast<uint16_t>(stereo[i]);
+          to[2 * i] = static_cast<uint8_t>(v & 0xFF);
+          to[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+      }
+      pendingBytes += count * 2;
+      stereo = stereo.subspan(count);
+      if (pendingBytes == pending.size()) flush();
+    }
   });
 
   const bool started = StartPlaying(image, table, 0, 0);
   const uint32_t rate = CurrentMixingRate();
+  // The duration libxmp's scan found when the player loaded the module.
+  const int durationMs = SongDurationMs();
+  const Micros limit = durationMs > 0
+                           ? std::min<Micros>(durationMs * 1000LL, MaxRenderSeconds * 1'000'000)
+                           : MaxRenderSeconds * 1'000'000;
   maxFrames = static_cast<uint64_t>(limit) * rate / 1'000'000;
   if (started) {
-    Micros nextReport = 0;
     // Played on a little past the cut to tell a song that ends there from one
-    // that starts over.
-    while (written && !SongEnded() && now < limit + 500'000) {
-      now += RenderStep;
-      PlayRow();
-      if (progress && now >= nextReport) {
+    // that starts over: every tick that begins by then.
+    const uint64_t lastStart = static_cast<uint64_t>(limit + 500'000) * rate / 1'000'000;
+    uint64_t nextReport = 0;
+    bool ended = false;
+    while (written && rendered <= lastStart) {
+      if (!RenderNextTick()) {
+        ended = true;
+        break;
+      }
+      if (progress && rendered >= nextReport) {
         progress(static_cast<double>(frames) / rate);
-        nextReport = now + 1'000'000;
+        nextReport = rendered + rate;
       }
     }
-    result.songEnded = SongEnded();
+    result.songEnded = ended;
     StopPlaying();
   }
   SetRenderSink(nullptr);

@@ -35,6 +35,11 @@ constexpr int PositionTextColumn = 74;
 constexpr int PositionsPerOrderLine = 26;
 constexpr uint8_t VolumeStep = 3;
 constexpr uint8_t HighestVolumeBeforeStep = 252;
+// The displays are drawn at most this often (60 times a second).
+constexpr Micros FrameMicros = 1'000'000 / 60;
+// The timer's ticks may run this late (one tick) when the loop wakes then
+// anyway: the screen blanker waits while the music plays.
+constexpr Micros TimerTickSlack = TickTime(1);
 
 // One play: the channel volumes, the fade and what the displays last showed.
 struct PlayLoop {
@@ -45,7 +50,8 @@ struct PlayLoop {
   bool fading = false;
   bool stop = false;
   uint8_t savedVolume = 255;
-  int fadeCounter = 0;
+  Micros fadeStart = 0;  // when Esc began the fade: its first step
+  int fadeSteps = 0;     // steps taken since
   // Set when the display must be drawn in full at the next pass.
   bool redraw = true;
   int shownPosition = -1;
@@ -186,6 +192,8 @@ void HandleKey(PlayLoop& loop, KeyCode key, int position) {
       } else {
         loop.savedVolume = MasterVolume;
         loop.fading = true;
+        loop.fadeStart = Now();
+        loop.fadeSteps = 0;
       }
       loop.end = PlayEnd::Stopped;
       return;
@@ -262,23 +270,53 @@ void HandleKey(PlayLoop& loop, KeyCode key, int position) {
   }
 }
 
-// One pass's share of the fade: a step every fadeOutSpeed passes, the end when
-// the volume is down to 1; speed 0 ends at once.
+Micros FadeStepMicros() {
+  return static_cast<Micros>(Config.fadeOutSpeed) * FadeStepMs * 1000;
+}
+
+// The fade's steps due by now: one every FadeStepMicros from the first Esc,
+// the end when the volume is down to 1; speed 0 ends at once.
 void Fade(PlayLoop& loop) {
-  const int speed = Config.fadeOutSpeed;
-  if (speed == 0) {
-    if (loop.fading) loop.stop = true;
+  if (!loop.fading) return;
+  if (Config.fadeOutSpeed == 0) {
+    loop.stop = true;
     return;
   }
-  if (loop.fading && loop.fadeCounter == 0) {
+  const Micros now = Now();
+  bool changed = false;
+  while (loop.fadeStart + loop.fadeSteps * FadeStepMicros() <= now) {
     if (MasterVolume <= 1) {
       loop.stop = true;
-    } else {
-      --MasterVolume;
-      FollowMasterVolume(loop);
+      break;
     }
+    --MasterVolume;
+    ++loop.fadeSteps;
+    changed = true;
   }
-  loop.fadeCounter = (loop.fadeCounter + 1) % speed;
+  if (changed) FollowMasterVolume(loop);
+}
+
+// When the loop must look again: when the next row is heard (the position,
+// the row and the pattern and track views), each tick for the level meters,
+// the next second of the elapsed time, the next fade step; all at most once a frame after
+// `passStart`. The fade's end comes on time, a display a key changed at once. Keys wake it at once.
+Micros NextWake(const PlayLoop& loop, Micros passStart) {
+  if (loop.redraw && loop.displays) return passStart;  // a key changed what is shown
+  Micros wake = NextRowHeardAt();
+  if (loop.displays && PlayDisplayMode == LevelMetersMode) wake = std::min(wake, NextTickHeardAt());
+  if (loop.displays && loop.times.known && loop.timePosition >= 0) {
+    // The elapsed time turns to its next second.
+    const int elapsed =
+        ElapsedMs(loop.times, loop.timePosition, (passStart - loop.positionSince) / 1000);
+    wake = std::min(wake, passStart + static_cast<Micros>(1000 - elapsed % 1000) * 1000);
+  }
+  Micros fadeEnd = Never;
+  if (loop.fading && Config.fadeOutSpeed != 0) {
+    wake = std::min(wake, loop.fadeStart + loop.fadeSteps * FadeStepMicros());
+    fadeEnd =
+        loop.fadeStart + (loop.fadeSteps + std::max<int>(MasterVolume, 1) - 1) * FadeStepMicros();
+  }
+  return std::min(std::max(wake, passStart + FrameMicros), fadeEnd);
 }
 
 }  // namespace
@@ -316,21 +354,23 @@ int PlayScreen(int position, bool wholeSong) {
   Editor.editPosition = DisplaySwitchedPosition;
   loop.savedVolume = MasterVolume;
 
-  // Never waits for a key: draws, looks for one key, fades, then sleeps on the
-  // clock until the next pass while the player plays on by itself.
+  // Never waits for a key alone: draws, looks for one key, fades, then sleeps
+  // until a key comes or something shown is due to change, while the player
+  // plays on by itself.
   while (!loop.stop) {
+    const Micros passStart = Now();
     const int pos = PlayPosition();
     const bool leaving = SongEnded() || pos >= loop.length || (!wholeSong && pos != position);
     // A position the play is leaving is never marked, so the last one marked
     // is the last one played.
     if (loop.displays && !leaving) DrawDisplays(loop, pos, PlayRow());
-    if (KeyPressed()) {
+    if (PollKey()) {
       HandleKey(loop, ReadKey(), pos);
     } else if (leaving) {
       break;
     }
     Fade(loop);
-    if (!loop.stop) Sleep(PlayPassMs);
+    if (!loop.stop) WaitForKeyUntil(NextWake(loop, passStart), TimerTickSlack);
   }
 
   LastPlayEnd = started ? loop.end : PlayEnd::NotPlayed;

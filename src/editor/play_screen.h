@@ -30,9 +30,9 @@ namespace vext {
 // The playback volume 0..255: 255 at start-up, kept while the program runs.
 extern uint8_t MasterVolume;
 
-// The play loop's pace. A fade step comes every fadeOutSpeed passes, so the
-// default fade (speed 4, 254 steps) lasts about five seconds.
-inline constexpr int PlayPassMs = 5;
+// The fade's pace: a step every fadeOutSpeed times this, so the default fade
+// (speed 4, 254 steps) lasts about five seconds.
+inline constexpr int FadeStepMs = 5;
 
 // Plays from song position `position` (0-based): without `wholeSong` until the
 // player leaves that position, with it to the song's end. Returns the last

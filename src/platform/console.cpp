@@ -186,6 +186,44 @@ void Sleep(int ms) {
   WaitUntil(BackendNow() + static_cast<Micros>(ms) * 1000);
 }
 
+bool PollKey() {
+  const Micros now = BackendNow();
+  RunDueTicks(now);
+  if (state.buffer.empty() && state.backend.wait) {
+    state.backend.wait(now);
+    if (DecoderDeadline(state.decoder) <= BackendNow()) {
+      std::vector<InputEvent> events;
+      DecodeTimeout(state.decoder, BackendNow(), events);
+      DeliverEvents(events);
+    }
+  }
+  if (state.buffer.empty() && state.quit) DeliverKey(KeyEsc);
+  return !state.buffer.empty();
+}
+
+bool WaitForKeyUntil(Micros deadline, Micros tickSlack) {
+  PresentIfDue(BackendNow(), true);
+  while (true) {
+    Micros now = BackendNow();
+    RunDueTicks(now);
+    if (state.buffer.empty() && state.quit) DeliverKey(KeyEsc);
+    if (!state.buffer.empty()) return true;
+    if (now >= deadline || !state.backend.wait) return false;
+    Micros next = std::min(deadline, DecoderDeadline(state.decoder));
+    if (!state.tickHandlers.empty()) {
+      const Micros tick = state.tickEpoch + TickTime(state.ticks + 1);
+      if (next - tick > tickSlack) next = tick;
+    }
+    state.backend.wait(next);
+    now = BackendNow();
+    if (DecoderDeadline(state.decoder) <= now) {
+      std::vector<InputEvent> events;
+      DecodeTimeout(state.decoder, now, events);
+      DeliverEvents(events);
+    }
+  }
+}
+
 void Present() {
   PresentIfDue(BackendNow(), true);
 }

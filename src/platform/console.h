@@ -50,6 +50,14 @@ bool TakeWaitingKey(KeyCode key);
 void FlushKeys();
 // Waits `ms` milliseconds; keys typed meanwhile stay in the buffer.
 void Sleep(int ms);
+// Takes in pending input without waiting and without showing the screen;
+// true when a key waits.
+bool PollKey();
+// Shows the screen, then waits until a key comes or `deadline` passes: true
+// when a key waits. Timer ticks that come due meanwhile run, up to `tickSlack`
+// late when the deadline follows them that closely, so that a loop that wakes
+// often anyway is not woken for them as well.
+bool WaitForKeyUntil(Micros deadline, Micros tickSlack);
 // Waits until `deadline` or until `done` returns true, checked after every wake.
 void WaitUntil(Micros deadline, const std::function<bool()>& done = nullptr);
 // Shows the screen now (when a screen wants a change seen without waiting).

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -39,7 +41,13 @@ struct TerminalState {
   bool open = false;
   int savedStderr = -1;  // standard error while the screen is up goes nowhere
   SCREEN* screen = nullptr;
+  // curses writes into this pipe (a write for every cursor move it makes); what
+  // it wrote goes to the terminal together, in one write per screen update.
+  std::FILE* cursesOut = nullptr;
+  int cursesRead = -1;
+  std::string output;  // bytes gathered for the next write to the terminal
   termios saved{};
+  termios raw{};  // the program's own settings, set again after a stop
   TerminalInfo info;
   bool utf8 = true;
   bool colours16 = false;
@@ -317,11 +325,306 @@ chtype FallbackChar(uint8_t ch) {
   return '?';
 }
 
-// Terminal output of the program's own, after what curses has sent.
+// Takes what curses has written so far into the output.
+void GatherCursesOutput() {
+  if (term.cursesRead < 0) return;
+  char buffer[16384];
+  ssize_t n = 0;
+  while ((n = ::read(term.cursesRead, buffer, sizeof buffer)) > 0) {
+    term.output.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// The parameters of one SGR sequence (ESC [ params m) at `at`, or nullopt
+// when there is none there; `end` is set past it.
+std::optional<std::string_view> SgrAt(std::string_view text, size_t at, size_t& end) {
+  if (at + 2 >= text.size() || text[at] != '\033' || text[at + 1] != '[') return std::nullopt;
+  size_t i = at + 2;
+  while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ';')) ++i;
+  if (i >= text.size() || text[i] != 'm') return std::nullopt;
+  end = i + 1;
+  return text.substr(at + 2, i - at - 2);
+}
+
+// The SGR parameters of a run of sequences, in order, each colour with its
+// sub-parameters as one item ("38;5;208"); an empty parameter is 0.
+void AppendSgrItems(std::string_view params, std::vector<std::string>& items) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t semi = params.find(';', start);
+    const std::string_view field = params.substr(start, semi - start);
+    fields.emplace_back(field.empty() ? "0" : std::string(field));
+    if (semi == std::string_view::npos) break;
+    start = semi + 1;
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    std::string item = fields[i];
+    if ((item == "38" || item == "48" || item == "58") && i + 1 < fields.size()) {
+      const size_t more = fields[i + 1] == "5" ? 2 : fields[i + 1] == "2" ? 4 : 1;
+      for (size_t k = 1; k <= more && i + 1 < fields.size(); ++k) item += ";" + fields[++i];
+    }
+    items.push_back(std::move(item));
+  }
+}
+
+// What an SGR item sets: 'f' the foreground, 'b' the background, 'r' all
+// (reset), 0 something else.
+char SgrTarget(const std::string& item) {
+  if (item == "0") return 'r';
+  const int n = std::atoi(item.c_str());
+  if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) return 'f';
+  if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) return 'b';
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// One piece of terminal output: a character, a control character or an
+// escape sequence, with what it does to the cursor as far as it is known.
+struct OutputPiece {
+  size_t begin = 0;
+  size_t end = 0;
+  enum class Kind { Text, Move, Neutral, Scroll, Other } kind = Kind::Other;
+  int line = -1;  // Text: the cell written (from 1), -1 when not known
+  int column = -1;
+  bool space = false;
+  bool absolute = false;  // Move: puts the cursor at a known place
+};
+
+int Param(const std::vector<int>& params, size_t i, int otherwise) {
+  return i < params.size() && params[i] > 0 ? params[i] : otherwise;
+}
+
+// Splits `text` into pieces, following the cursor through the moves and the
+// characters this program's terminal output is made of; anything else makes
+// the cursor's place unknown.
+std::vector<OutputPiece> SplitOutput(std::string_view text, int lines, int columns) {
+  std::vector<OutputPiece> pieces;
+  int line = -1;
+  int column = -1;
+  int bottom = lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    OutputPiece piece;
+    piece.begin = i;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      const bool privateMode = j < text.size() && text[j] == '?';
+      if (privateMode) ++j;
+      std::vector<int> params;
+      int value = 0;
+      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) {
+        if (text[j] == ';') {
+          params.push_back(value);
+          value = 0;
+        } else {
+          value = std::min(value * 10 + (text[j] - '0'), 100000);
+        }
+        ++j;
+      }
+      params.push_back(value);
+      const char final = j < text.size() ? text[j] : '\0';
+      piece.end = std::min(j + 1, text.size());
+      piece.kind = OutputPiece::Kind::Move;
+      if (privateMode) {
+        piece.kind = OutputPiece::Kind::Neutral;  // modes: the cursor stays
+      } else if (final == 'H') {
+        line = Param(params, 0, 1);
+        column = Param(params, 1, 1);
+        piece.absolute = true;
+      } else if (final == 'G') {
+        column = Param(params, 0, 1);
+      } else if (final == 'd') {
+        line = Param(params, 0, 1);
+      } else if (final == 'C') {
+        if (column > 0) column += Param(params, 0, 1);
+      } else if (final == 'r') {
+        bottom = Param(params, 1, lines);
+        line = 1;
+        column = 1;
+        piece.absolute = true;
+      } else if (final == 'm') {
+        piece.kind = OutputPiece::Kind::Neutral;
+      } else {
+        piece.kind = OutputPiece::Kind::Other;
+        line = column = -1;
+      }
+      i = piece.end;
+    } else if (c == '\r') {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Move;
+      column = 1;
+      i = piece.end;
+    } else if (c == '\n') {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Scroll;  // it may scroll: what was written moves
+      if (line > 0 && line != bottom) ++line;
+      i = piece.end;
+    } else if (c == '\b') {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Move;
+      if (column > 1) --column;
+      i = piece.end;
+    } else if (c == 0x0E || c == 0x0F) {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Neutral;
+      i = piece.end;
+    } else if (c >= 0x20 && c != 0x7F) {
+      size_t j = i + 1;
+      if (c >= 0x80) {
+        while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+      }
+      piece.end = j;
+      piece.kind = OutputPiece::Kind::Text;
+      piece.space = c == ' ';
+      const bool known = line >= 1 && column >= 1 && column <= columns;
+      piece.line = known ? line : -1;
+      piece.column = known ? column : -1;
+      // Past the last column the next character's place depends on the
+      // terminal's margin handling: unknown.
+      column = known && column < columns ? column + 1 : -1;
+      i = j;
+    } else {
+      piece.end = i + 1;
+      piece.kind = OutputPiece::Kind::Other;
+      line = column = -1;
+      i = piece.end;
+    }
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::string DropOverwrittenBlanks(std::string_view text, int lines, int columns) {
+  const std::vector<OutputPiece> pieces = SplitOutput(text, lines, columns);
+  std::vector<bool> dropped(pieces.size(), false);
+  for (size_t first = 0; first < pieces.size();) {
+    // A run of blanks written to known cells of one line, one after another.
+    size_t last = first;
+    while (last < pieces.size() && pieces[last].kind == OutputPiece::Kind::Text &&
+           pieces[last].space && pieces[last].line > 0 && pieces[last].line == pieces[first].line &&
+           pieces[last].column == pieces[first].column + static_cast<int>(last - first)) {
+      ++last;
+    }
+    if (last - first < 4) {
+      first = std::max(last, first + 1);
+      continue;
+    }
+    // What follows must put the cursor at a place of its own, and every
+    // cell of the run must be written again later, before anything that
+    // could move what is on the screen.
+    bool drop = last < pieces.size() && pieces[last].kind == OutputPiece::Kind::Move &&
+                pieces[last].absolute;
+    std::vector<bool> covered(last - first, false);
+    size_t left = last - first;
+    for (size_t k = last; drop && k < pieces.size() && left > 0; ++k) {
+      const OutputPiece& p = pieces[k];
+      if (p.kind == OutputPiece::Kind::Scroll || p.kind == OutputPiece::Kind::Other) drop = false;
+      if (p.kind != OutputPiece::Kind::Text || p.line != pieces[first].line) continue;
+      const int at = p.column - pieces[first].column;
+      if (at >= 0 && at < static_cast<int>(covered.size()) && !covered[static_cast<size_t>(at)]) {
+        covered[static_cast<size_t>(at)] = true;
+        --left;
+      }
+    }
+    if (drop && left == 0) {
+      for (size_t k = first; k < last; ++k) dropped[k] = true;
+    }
+    first = last;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (!dropped[k]) out.append(text.substr(pieces[k].begin, pieces[k].end - pieces[k].begin));
+  }
+  return out;
+}
+
+std::string CompactSgr(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = 0;
+    if (!SgrAt(text, i, end)) {
+      out += text[i++];
+      continue;
+    }
+    // A run of SGR sequences, with the character set shifts (SI, SO) that
+    // stand between them, which they do not touch: the shifts first, then one
+    // sequence with what is left of the parameters.
+    std::vector<std::string> items;
+    std::string shifts;
+    size_t next = i;
+    while (true) {
+      if (const auto params = SgrAt(text, next, end)) {
+        AppendSgrItems(*params, items);
+        next = end;
+      } else if (next < text.size() && (text[next] == '\016' || text[next] == '\017')) {
+        // A shift counts only between two sequences.
+        size_t after = 0;
+        if (!SgrAt(text, next + 1, after)) break;
+        shifts += text[next++];
+      } else {
+        break;
+      }
+    }
+    // An item that a later one overrides (a reset, or a colour of its kind) goes.
+    std::vector<std::string> kept;
+    for (size_t k = 0; k < items.size(); ++k) {
+      const char target = SgrTarget(items[k]);
+      bool overridden = false;
+      for (size_t later = k + 1; later < items.size() && !overridden; ++later) {
+        const char then = SgrTarget(items[later]);
+        overridden = then == 'r' || (target != 0 && target != 'r' && then == target);
+      }
+      if (!overridden) kept.push_back(items[k]);
+    }
+    out += shifts;
+    out += "\033[";
+    if (!(kept.size() == 1 && kept[0] == "0")) {
+      for (size_t k = 0; k < kept.size(); ++k) {
+        if (k > 0) out += ';';
+        out += kept[k];
+      }
+    }
+    out += 'm';
+    i = next;
+  }
+  return out;
+}
+
+namespace {
+
+// Sends the output gathered, curses's first, to the terminal in one write (more
+// only when the terminal takes part of it), without the blanks written over
+// again later and with its runs of SGR sequences joined.
+void SendOutput() {
+  GatherCursesOutput();
+  term.output = CompactSgr(DropOverwrittenBlanks(term.output, LINES, COLS));
+  const char* data = term.output.data();
+  size_t left = term.output.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the terminal is gone: nothing to show it
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  term.output.clear();
+}
+
+// Terminal output of the program's own, after what curses has written; sent
+// with the next SendOutput.
 void WriteRaw(const std::string& text) {
-  if (text.empty()) return;
-  std::fflush(stdout);
-  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+  GatherCursesOutput();
+  term.output += text;
 }
 
 // The shape reaches the terminal only where it describes cursor styles; the
@@ -382,7 +685,7 @@ void HandleSignals() {
   }
   if (continueSignal) {
     continueSignal = 0;
-    reset_prog_mode();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &term.raw);
     term.styleShown = Cursor::Hidden;  // the stop gave the user's cursor back
     if (term.mouseOn) {
       term.mouseOn = false;
@@ -481,6 +784,7 @@ void PresentScreen() {
   wnoutrefresh(stdscr);
   doupdate();
   if (cursorShown) ShowCursorStyle(CursorShape());
+  SendOutput();
 }
 
 // UTF-8 output where the locale has it, or where C.UTF-8 can be had.
@@ -511,7 +815,7 @@ void SetRawInput() {
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-  def_prog_mode();
+  term.raw = settings;
 }
 
 // Sixteen colours, eight with bold for the bright ones, or none (NO_COLOR, or a
@@ -557,6 +861,31 @@ void SilenceStandardError() {
     ::dup2(null, STDERR_FILENO);
     ::close(null);
   }
+}
+
+// The pipe curses writes into: its reading end never blocks, and it holds
+// more than a whole screen's update, so that curses never waits on it.
+bool OpenCursesPipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+  term.cursesOut = ::fdopen(ends[1], "w");
+  if (term.cursesOut == nullptr) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  term.cursesRead = ends[0];
+  return true;
+}
+
+void CloseCursesPipe() {
+  if (term.cursesOut != nullptr) std::fclose(term.cursesOut);
+  if (term.cursesRead >= 0) ::close(term.cursesRead);
+  term.cursesOut = nullptr;
+  term.cursesRead = -1;
+  term.output.clear();
 }
 
 // A terminal that cannot move the cursor to a cell ("dumb", a printing
@@ -621,12 +950,22 @@ bool OpenTerminal(std::string& error) {
             "\" cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
-  term.screen = newterm(nullptr, stdout, stdin);
+  if (!OpenCursesPipe()) {
+    error = "vext: cannot create a pipe";
+    return false;
+  }
+  term.screen = newterm(nullptr, term.cursesOut, stdin);
   if (term.screen == nullptr) {
+    CloseCursesPipe();
     error = std::string("vext: cannot use the terminal type \"") + termName + "\"";
     return false;
   }
   set_term(term.screen);
+  // curses learns the size from the terminal itself, not from its pipe.
+  if (winsize ws{};
+      ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
   SetRawInput();
   ChooseColours();
   term.info.lines = LINES;
@@ -646,6 +985,7 @@ bool OpenTerminal(std::string& error) {
   if (selfPipe[0] < 0 && ::pipe2(selfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     endwin();
     delscreen(term.screen);
+    CloseCursesPipe();
     error = "vext: cannot create a pipe";
     return false;
   }
@@ -672,6 +1012,8 @@ void CloseTerminal() {
   RestoreCursorStyle();
   delscreen(term.screen);
   term.screen = nullptr;
+  SendOutput();
+  CloseCursesPipe();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
   if (term.savedStderr >= 0) {
     ::dup2(term.savedStderr, STDERR_FILENO);
@@ -695,9 +1037,8 @@ void SetMouseReports(bool on) {
   if (!term.open || term.mouseOn == on) return;
   term.mouseOn = on;
   mouseReportsOn = on ? 1 : 0;
-  const char* text = on ? MouseOn : MouseOff;
-  std::fflush(stdout);
-  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text, std::strlen(text));
+  WriteRaw(on ? MouseOn : MouseOff);
+  SendOutput();
 }
 
 }  // namespace vext

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/video.h"
 
@@ -24,6 +25,20 @@ TerminalInfo Terminal();
 
 // Turns the terminal's mouse reports on or off (the help viewer uses them).
 void SetMouseReports(bool on);
+
+// `text` with each run of SGR sequences (ESC [ ... m, with SI and SO between
+// them) written as one sequence: the same rendition in fewer bytes. Parameters
+// that a later one in the run overrides (a reset, a colour of the same kind)
+// are left out.
+std::string CompactSgr(std::string_view text);
+
+// `text` (one screen update for a terminal of `lines` x `columns`) without the
+// runs of blanks whose every cell is written again later in it: curses clears
+// a line scrolled in with blanks where the terminal cannot erase in a colour,
+// and then writes the line. A run goes only when the cursor's place is known
+// throughout, what follows it sets the cursor's place anew, and nothing in
+// between could move the screen's contents.
+std::string DropOverwrittenBlanks(std::string_view text, int lines, int columns);
 
 // How one code page 437 cell is drawn in a UTF-8 terminal: never a control
 // character (C0, DEL or C1).

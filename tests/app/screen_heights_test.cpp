@@ -155,8 +155,8 @@ TEST_P(EveryScreen, PromptsEditorsPlayScreenAndHelp) {
         EXPECT_NE(platform.Text(ScreenLines).find("F10 Play Single Pattern"), std::string::npos)
             << platform.Text(ScreenLines);
       })
-      // Help, the song position editor, the sample editor, the list.
-      .Keys({"Esc", "Esc", "Esc", "Esc"});
+      // Help, the song position editor (which closes the module), the list.
+      .Keys({"Esc", "Esc", "Esc"});
   RunFileList();
   EXPECT_TRUE(platform.ScriptDone());
   ExpectListScreen("file list again");

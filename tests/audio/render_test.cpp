@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -191,6 +192,39 @@ TEST(Render, ASongEndingOnABreakInItsLastPositionEndsThere) {
   EXPECT_TRUE(result.songEnded);
   EXPECT_NEAR(static_cast<double>(result.frames) / result.rate, 3.1810, 0.001);
   EXPECT_EQ(fs::file_size(dir.Path() / "out.wav"), WavHeaderBytes + result.frames * 4);
+}
+
+// The WAV files hold, byte for byte, what the renderer wrote before it wrote
+// the mixer's buffers straight into the file and took the song's duration
+// from the player: FNV-1a checksums of those files. The sound is libxmp's, so
+// they hold for the libxmp they were made with.
+TEST(Render, WritesTheSameBytesAsBefore) {
+  if (std::string(xmp_version) != "4.5.0") GTEST_SKIP() << "checksums of libxmp 4.5.0";
+  struct Case {
+    fs::path module;
+    uint16_t rate;
+    uint64_t checksum;
+  } cases[] = {
+      {Examples / "EXAMPLE1.MOD", 22050, 0xe7b5a53419cdf1bbull},  // ends by itself
+      {Examples / "EXAMPLE2.MOD", 22050, 0xb2d311bce8b8ac18ull},  // cut where it starts over
+      {Examples / "OLDSKOOL.MOD", 44100, 0xe6920f27699c3498ull},
+      {fs::path(VEXT_TESTDATA_DIR) / "mods" / "DelayBreak.mod", 44100, 0x81d991ff5f8053bfull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module.string());
+    if (!fs::exists(c.module)) {
+      std::cout << "skipped " << c.module << ": no test data\n";
+      continue;
+    }
+    test::TestPlatform platform;
+    test::TempDir dir;
+    ASSERT_TRUE(RenderModule(c.module.string(), "out.wav", {c.rate, true}).ok);
+    uint64_t checksum = 0xcbf29ce484222325ull;
+    for (const uint8_t byte : ReadBytes(dir.Path() / "out.wav")) {
+      checksum = (checksum ^ byte) * 0x100000001b3ull;
+    }
+    EXPECT_EQ(checksum, c.checksum);
+  }
 }
 
 // To a pipe, which cannot seek: the same bytes as the file, header included.

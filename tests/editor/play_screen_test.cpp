@@ -36,7 +36,6 @@ using test::RowMs;
 using test::SongInMemory;
 
 constexpr Micros Ms = 1000;
-constexpr Micros Pass = PlayPassMs * Ms;
 
 // A test platform on an editor screen of 25 lines with the key-help line.
 struct Screen {
@@ -80,8 +79,7 @@ TEST(PlayScreen, F10StopsAsSoonAsThePlayerLeavesThePosition) {
     // The row cursor leaves the position when its last row (63, or the row
     // with the break) starts.
     const Micros leaves = (breakRow >= 0 ? breakRow : 63) * RowMs * Ms;
-    EXPECT_GE(s.platform.Now(), leaves);
-    EXPECT_LT(s.platform.Now(), leaves + Pass);
+    EXPECT_EQ(s.platform.Now(), leaves);
     EXPECT_EQ(Editor.editPosition, 2);
     EXPECT_TRUE(SongEnded());
     EXPECT_EQ(LiveBlockCount(), blocks);
@@ -134,6 +132,24 @@ TEST(PlayScreen, TheHeaderShowsTheElapsedAndTheTotalTime) {
   EXPECT_EQ(s.platform.Line(1), header);
 }
 
+// In a slow song a row lasts longer than a second: the time still turns every
+// second. Speed 31 at tempo 32 holds a row for 31 x 78.125 ms, about 2.4 s.
+TEST(PlayScreen, TheElapsedTimeTurnsEverySecondBetweenSlowRows) {
+  Screen s;
+  SongInMemory song({0}, 1);
+  song.Effect(0, 0, 0, 0xF, 0x1F).Effect(0, 0, 1, 0xF, 0x20);
+  s.Draw();
+  const auto time = [&] { return s.platform.Cells(PlayTimeColumn, 1, 5); };
+  s.platform.WaitMs(1100).Then([&] { EXPECT_EQ(time(), "00:01"); });
+  s.platform.WaitMs(1000).Then([&] {
+    EXPECT_EQ(time(), "00:02");
+    EXPECT_EQ(s.PositionText(), "00:01");  // row 0 still sounds, row 1 starts next
+  });
+  s.platform.Keys({"Esc", "Esc"});
+  PlayScreen(0, true);
+  EXPECT_TRUE(s.platform.ScriptDone());
+}
+
 // Without a play list the module keys are ignored like any other key.
 TEST(PlayScreen, ModuleKeysActOnlyWhileAPlayListHasAModuleThatWay) {
   struct Case {
@@ -165,7 +181,7 @@ TEST(PlayScreen, ASongThatJumpsBackPlaysUntilEsc) {
   s.platform.Keys({"Esc", "Esc"});
   const int last = PlayScreen(0, true);
   EXPECT_TRUE(s.platform.ScriptDone());
-  EXPECT_EQ(s.platform.Now(), 60'000 * Ms + Pass);
+  EXPECT_EQ(s.platform.Now(), 60'000 * Ms);  // the second Esc stops at once
   // 60 s is 7 patterns and 6.24 s: position 1 plays.
   EXPECT_EQ(last, 1);
 }
@@ -175,7 +191,7 @@ TEST(PlayScreen, EscFadesOutOrStopsAtOnce) {
     uint8_t speed;
     bool secondEsc;
     Micros fadeMs;
-  } cases[] = {{0, false, 0}, {4, false, 254 * 4 * PlayPassMs}, {4, true, 1000}, {1, false, 1270}};
+  } cases[] = {{0, false, 0}, {4, false, 254 * 4 * FadeStepMs}, {4, true, 1000}, {1, false, 1270}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.speed} << " " << c.secondEsc);
     Screen s;
@@ -185,7 +201,7 @@ TEST(PlayScreen, EscFadesOutOrStopsAtOnce) {
     s.platform.WaitMs(1000).Keys({"Esc"});
     if (c.secondEsc) s.platform.WaitMs(1000).Keys({"Esc"});
     if (c.speed == 4 && !c.secondEsc) {
-      // One step every 4 passes of 5 ms: 100 steps in two seconds.
+      // One step every 4 x 5 ms: 100 steps in two seconds.
       s.platform.WaitMs(2000).Then([] {
         EXPECT_EQ(MasterVolume, 155);
         EXPECT_EQ(PlayDisplay.channelVolumes, (std::array<uint8_t, 4>{155, 155, 155, 155}));
@@ -299,6 +315,37 @@ TEST(PlayScreen, TabAndShiftTabCycleTheDisplays) {
   s.platform.Keys({"Tab", "S-Tab", "Tab", "Esc", "Esc"});
   PlayScreen(0, false);
   EXPECT_EQ(PlayDisplayMode, TrackViewMode);
+}
+
+// The loop sleeps until something shown is due: a row for the pattern and
+// track views (and the position), every tick for the level meters. Keys are
+// taken at once, and what is shown is the row heard.
+TEST(PlayScreen, TheLoopWakesForRowsOrTicksAndForKeys) {
+  struct Case {
+    uint8_t mode;
+    int wakes;  // in 1200 ms: 10 rows, 60 ticks
+  } cases[] = {{PatternViewMode, 10}, {LevelMetersMode, 60}, {TrackViewMode, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.mode});
+    Screen s;
+    PlayDisplayMode = c.mode;
+    EndlessSong(1);
+    s.Draw();
+    int before = 0;
+    s.platform.WaitMs(1).Then([&] { before = s.platform.Presents(); });
+    s.platform.WaitMs(1200 - 1).Then([&] {
+      EXPECT_LE(s.platform.Presents() - before, c.wakes + 1);
+      EXPECT_GE(s.platform.Presents() - before, c.wakes - 1);
+      EXPECT_EQ(s.PositionText(), "00:0B");  // row 10 sounds, row 11 starts next
+    });
+    s.platform.WaitMs(5).Keys({"-"}).Then([&] {
+      EXPECT_EQ(s.platform.Now(), 1205 * Ms);  // the key is taken when it comes
+      EXPECT_EQ(MasterVolume, 252);
+    });
+    s.platform.Keys({"Esc", "Esc"});
+    PlayScreen(0, true);
+    EXPECT_TRUE(s.platform.ScriptDone());
+  }
 }
 
 TEST(PlayScreen, TheDisplayModeComesFromTheSettingsAndIsSavedAtExit) {
