@@ -841,7 +841,18 @@ std::string ShortenOutput(std::string_view text, int lines, int columns, OutputS
         unknownPlace();
         continue;
       }
-      if (known && line >= 1 && line <= lines && column >= 1 && column <= columns) {
+      if (state.top < 0 && (final == 'H' || final == 'f')) {
+        // Curses keeps the scroll region whole but between its scrolls;
+        // setting it so, where it is not known, lets the cursor move by
+        // lines. It puts the cursor at the top left, before a move anyway.
+        FlushRendition(out, state);
+        out += "\033[r";
+        state.top = 1;
+        state.bottom = lines;
+        state.line = state.column = 1;
+      }
+      if (state.line >= 1 && state.column >= 1 && line >= 1 && line <= lines && column >= 1 &&
+          column <= columns) {
         out += ShortestMove(state, lines, line, column);
       } else {
         out += piece;
