@@ -776,16 +776,30 @@ std::string ShortenOutput(std::string_view text, int lines, int columns, OutputS
         ++j;
       }
       params.push_back(value);
+      const size_t firstIntermediate = j;
+      while (j < text.size() && text[j] >= 0x20 && text[j] <= 0x2F) ++j;
+      const bool intermediates = j > firstIntermediate;
       const char final = j < text.size() ? text[j] : '\0';
       const size_t end = std::min(j + 1, text.size());
       const std::string_view piece = text.substr(i, end - i);
       i = end;
+      if (intermediates && !privateMode) {
+        // The cursor's style (ESC [ n SP q) changes neither place nor
+        // rendition; nothing else of the kind is followed.
+        if (final != 'q') {
+          FlushRendition(out, state);
+          unknownPlace();
+        }
+        out += piece;
+        continue;
+      }
       if (privateMode) {
         // Cursor visibility and mouse reports change neither place nor
         // rendition; other modes (the alternate screen, origin mode) may.
-        const bool harmless = std::all_of(params.begin(), params.end(), [](int p) {
-          return p == 25 || p == 12 || p == 1000 || p == 1002 || p == 1006;
-        });
+        const bool harmless = !intermediates && (final == 'h' || final == 'l') &&
+                              std::all_of(params.begin(), params.end(), [](int p) {
+                                return p == 25 || p == 12 || p == 1000 || p == 1002 || p == 1006;
+                              });
         if (!harmless) {
           FlushRendition(out, state);
           unknownPlace();
