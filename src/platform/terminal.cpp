@@ -936,7 +936,8 @@ std::string ShortenOutput(std::string_view text, int lines, int columns, OutputS
       const bool known = state.line >= 1 && state.column >= 1 && state.column <= columns;
       // Past the last column the next character's place depends on the
       // terminal's margin handling: unknown.
-      if (known && state.column < columns && !UncertainWidth(code) && code >= 0x20) {
+      const bool wellFormed = c < 0x80 || (c >= 0xC2 && c <= 0xF4 && j - i >= 2);
+      if (known && wellFormed && state.column < columns && !UncertainWidth(code) && code >= 0x20) {
         ++state.column;
       } else {
         unknownPlace();
