@@ -45,7 +45,8 @@ struct TerminalState {
   // it wrote goes to the terminal together, in one write per screen update.
   std::FILE* cursesOut = nullptr;
   int cursesRead = -1;
-  std::string output;  // bytes gathered for the next write to the terminal
+  std::string output;       // bytes gathered for the next write to the terminal
+  OutputState outputState;  // what the output so far left on the terminal
   termios saved{};
   termios raw{};  // the program's own settings, set again after a stop
   TerminalInfo info;
@@ -602,12 +603,375 @@ std::string CompactSgr(std::string_view text) {
 
 namespace {
 
+using Rendition = OutputState::Rendition;
+
+bool SameColours(const Rendition& a, const Rendition& b) {
+  return a.foreground == b.foreground && a.background == b.background &&
+         a.attributes == b.attributes;
+}
+
+// Applies SGR items to a rendition; an item not understood makes it unknown.
+void ApplySgrItems(const std::vector<std::string>& items, Rendition& r) {
+  for (const std::string& item : items) {
+    const char target = SgrTarget(item);
+    const int n = std::atoi(item.c_str());
+    if (target == 'r') {
+      r.known = true;
+      r.foreground.clear();
+      r.background.clear();
+      r.attributes.clear();
+    } else if (target == 'f') {
+      r.foreground = n == 39 ? std::string() : item;
+    } else if (target == 'b') {
+      r.background = n == 49 ? std::string() : item;
+    } else if (item.size() == 1 && item[0] >= '1' && item[0] <= '9' && item[0] != '6') {
+      const auto at = std::lower_bound(r.attributes.begin(), r.attributes.end(), item);
+      if (at == r.attributes.end() || *at != item) r.attributes.insert(at, item);
+    } else {
+      r.known = false;
+    }
+  }
+}
+
+// The least output that turns rendition `from` into `to`, both known.
+std::string RenditionChange(const Rendition& from, const Rendition& to) {
+  std::string out;
+  if (from.shift != to.shift) out += to.shift == 1 ? '\016' : '\017';
+  if (SameColours(from, to)) return out;
+  std::vector<std::string> items;
+  const bool keeps = std::includes(to.attributes.begin(), to.attributes.end(),
+                                   from.attributes.begin(), from.attributes.end());
+  if (keeps) {
+    for (const std::string& a : to.attributes) {
+      if (!std::binary_search(from.attributes.begin(), from.attributes.end(), a))
+        items.push_back(a);
+    }
+    if (from.foreground != to.foreground) {
+      items.push_back(to.foreground.empty() ? "39" : to.foreground);
+    }
+    if (from.background != to.background) {
+      items.push_back(to.background.empty() ? "49" : to.background);
+    }
+  } else {
+    items.emplace_back();  // the reset: "ESC[m" alone, "ESC[;..." before more
+    items.insert(items.end(), to.attributes.begin(), to.attributes.end());
+    if (!to.foreground.empty()) items.push_back(to.foreground);
+    if (!to.background.empty()) items.push_back(to.background);
+  }
+  out += "\033[";
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) out += ';';
+    out += items[k];
+  }
+  out += 'm';
+  return out;
+}
+
+// Sends the rendition asked for, before output that shows it.
+void FlushRendition(std::string& out, OutputState& state) {
+  if (state.pending.empty()) return;
+  const bool known =
+      state.shown.known && state.wanted.known && state.shown.shift >= 0 && state.wanted.shift >= 0;
+  if (known) {
+    const std::string change = RenditionChange(state.shown, state.wanted);
+    out += change.size() < state.pending.size() ? change : state.pending;
+  } else {
+    out += state.pending;
+  }
+  state.shown = state.wanted;
+  state.pending.clear();
+}
+
+// A character whose width on the terminal is not surely one cell: wide East
+// Asian characters and emoji, combining marks, zero-width characters.
+bool UncertainWidth(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1100 && c <= 0x115F) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0x231A && c <= 0x231B) || (c >= 0x2329 && c <= 0x232A) ||
+         (c >= 0x23E9 && c <= 0x23FF) || (c >= 0x25FD && c <= 0x25FE) ||
+         (c >= 0x2614 && c <= 0x2615) || (c >= 0x2648 && c <= 0x2653) ||
+         (c >= 0x267F && c <= 0x27BF) || c >= 0x2E80;
+}
+
+std::string Sequence(int n, char final) {
+  std::string s = "\033[";
+  if (n != 1) s += std::to_string(n);
+  s += final;
+  return s;
+}
+
+// The shortest move along a line from column `from` to `to`.
+std::string ColumnMove(int from, int to) {
+  if (from == to) return {};
+  std::string best = Sequence(to, 'G');
+  auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (to > from) {
+    consider(Sequence(to - from, 'C'));
+  } else {
+    consider(Sequence(from - to, 'D'));
+    if (from - to <= 3) consider(std::string(static_cast<size_t>(from - to), '\b'));
+  }
+  if (to == 1) {
+    consider("\r");
+  } else if (to < from) {
+    consider("\r" + Sequence(to - 1, 'C'));
+  }
+  return best;
+}
+
+// The shortest output that moves the cursor from where `state` has it to
+// line `line`, column `column`.
+std::string ShortestMove(const OutputState& state, int lines, int line, int column) {
+  std::string best = "\033[";
+  if (line != 1 || column != 1) best += std::to_string(line);
+  if (column != 1) best += ';' + std::to_string(column);
+  best += 'H';
+  auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  const std::string along = ColumnMove(state.column, column);
+  if (line == state.line) consider(along);
+  consider(Sequence(line, 'd') + along);
+  const bool regionKnown = state.top >= 1 && state.bottom >= state.top;
+  if (regionKnown && line > state.line) {
+    // Down stops at the bottom margin, a line feed there scrolls.
+    const int limit = state.line <= state.bottom ? state.bottom : lines;
+    if (line <= limit) consider(Sequence(line - state.line, 'B') + along);
+    if (line == state.line + 1 && state.line != state.bottom && state.line < lines) {
+      consider("\r\n" + ColumnMove(1, column));
+    }
+  }
+  if (regionKnown && line < state.line) {
+    const int limit = state.line >= state.top ? state.top : 1;
+    if (line >= limit) consider(Sequence(state.line - line, 'A') + along);
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string ShortenOutput(std::string_view text, int lines, int columns, OutputState& state) {
+  std::string out;
+  out.reserve(text.size() + state.pending.size());
+  auto unknownPlace = [&state] { state.line = state.column = -1; };
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::string_view rest = text.substr(i);
+    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      const bool privateMode = j < text.size() && text[j] == '?';
+      if (privateMode) ++j;
+      std::vector<int> params;
+      int value = 0;
+      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) {
+        if (text[j] == ';') {
+          params.push_back(value);
+          value = 0;
+        } else {
+          value = std::min(value * 10 + (text[j] - '0'), 100000);
+        }
+        ++j;
+      }
+      params.push_back(value);
+      const size_t firstIntermediate = j;
+      while (j < text.size() && text[j] >= 0x20 && text[j] <= 0x2F) ++j;
+      const bool intermediates = j > firstIntermediate;
+      const char final = j < text.size() ? text[j] : '\0';
+      const size_t end = std::min(j + 1, text.size());
+      const std::string_view piece = text.substr(i, end - i);
+      i = end;
+      if (intermediates && !privateMode) {
+        // The cursor's style (ESC [ n SP q) changes neither place nor
+        // rendition; nothing else of the kind is followed.
+        if (final != 'q') {
+          FlushRendition(out, state);
+          unknownPlace();
+        }
+        out += piece;
+        continue;
+      }
+      if (privateMode) {
+        // Cursor visibility and mouse reports change neither place nor
+        // rendition; other modes (the alternate screen, origin mode) may.
+        const bool harmless = !intermediates && (final == 'h' || final == 'l') &&
+                              std::all_of(params.begin(), params.end(), [](int p) {
+                                return p == 25 || p == 12 || p == 1000 || p == 1002 || p == 1006;
+                              });
+        if (!harmless) {
+          FlushRendition(out, state);
+          unknownPlace();
+          state.top = state.bottom = -1;
+          state.shown.known = false;
+          state.shown.shift = -1;
+          state.wanted = state.shown;
+        }
+        out += piece;
+        continue;
+      }
+      if (final == 'm') {
+        std::vector<std::string> items;
+        AppendSgrItems(piece.substr(2, piece.size() - 3), items);
+        ApplySgrItems(items, state.wanted);
+        state.pending += piece;
+        continue;
+      }
+      const bool known = state.line >= 1 && state.column >= 1;
+      int line = -1;
+      int column = -1;
+      if (final == 'H' || final == 'f') {
+        line = Param(params, 0, 1);
+        column = Param(params, 1, 1);
+      } else if (final == 'd') {
+        line = Param(params, 0, 1);
+        column = state.column;
+      } else if (final == 'G') {
+        line = state.line;
+        column = Param(params, 0, 1);
+      } else if (final == 'C' || final == 'D' || final == 'A' || final == 'B' || final == 'r' ||
+                 final == 'K') {
+        // Relative moves are left as they are and followed where they
+        // cannot reach a margin; the rest make the place unknown.
+        if (final == 'r' || final == 'K') FlushRendition(out, state);  // K erases in colour
+        out += piece;
+        const int n = Param(params, 0, 1);
+        if (final == 'C' && known && state.column + n <= columns) {
+          state.column += n;
+        } else if (final == 'D' && known && state.column - n >= 1) {
+          state.column -= n;
+        } else if (final == 'r') {
+          state.top = Param(params, 0, 1);
+          state.bottom = Param(params, 1, lines);
+          state.line = state.column = 1;
+        } else if (final != 'K') {
+          unknownPlace();
+        }
+        continue;
+      } else {
+        FlushRendition(out, state);
+        out += piece;
+        unknownPlace();
+        continue;
+      }
+      if (state.top < 0 && (final == 'H' || final == 'f')) {
+        // Curses keeps the scroll region whole but between its scrolls;
+        // setting it so, where it is not known, lets the cursor move by
+        // lines. It puts the cursor at the top left, before a move anyway.
+        FlushRendition(out, state);
+        out += "\033[r";
+        state.top = 1;
+        state.bottom = lines;
+        state.line = state.column = 1;
+      }
+      if (state.line >= 1 && state.column >= 1 && line >= 1 && line <= lines && column >= 1 &&
+          column <= columns) {
+        out += ShortestMove(state, lines, line, column);
+      } else {
+        out += piece;
+      }
+      const bool reachable = line >= 1 && line <= lines && column >= 1 && column <= columns;
+      state.line = reachable ? line : -1;
+      state.column = reachable ? column : -1;
+      continue;
+    }
+    if (c == 0x0E || c == 0x0F) {
+      state.wanted.shift = c == 0x0E ? 1 : 0;
+      state.pending += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c == '\r') {
+      out += '\r';
+      if (state.line >= 1) state.column = 1;
+      ++i;
+      continue;
+    }
+    if (c == '\b') {
+      out += '\b';
+      if (state.column > 1) --state.column;
+      ++i;
+      continue;
+    }
+    if (c == 0x07) {
+      out += '\a';
+      ++i;
+      continue;
+    }
+    if (c == '\n') {
+      // It may scroll, and whether it returns to the first column is the
+      // terminal driver's setting.
+      FlushRendition(out, state);
+      out += '\n';
+      const bool moves =
+          state.line >= 1 && state.bottom >= 1 && state.line != state.bottom && state.line < lines;
+      if (state.line >= 1 && state.bottom >= 1 && !moves) {
+        // stays on its line (scrolling it)
+      } else if (moves) {
+        ++state.line;
+      } else {
+        state.line = -1;
+      }
+      if (state.column != 1) state.column = -1;
+      if (state.line < 0) state.column = -1;
+      ++i;
+      continue;
+    }
+    if (c >= 0x20 && c != 0x7F) {
+      size_t j = i + 1;
+      char32_t code = c;
+      if (c >= 0x80) {
+        code = c & 0x1F;
+        if (c >= 0xE0) code = c & 0x0F;
+        if (c >= 0xF0) code = c & 0x07;
+        while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) {
+          code = (code << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+          ++j;
+        }
+      }
+      FlushRendition(out, state);
+      out += rest.substr(0, j - i);
+      i = j;
+      const bool known = state.line >= 1 && state.column >= 1 && state.column <= columns;
+      // Past the last column the next character's place depends on the
+      // terminal's margin handling: unknown.
+      const bool wellFormed = c < 0x80 || (c >= 0xC2 && c <= 0xF4 && j - i >= 2);
+      if (known && wellFormed && state.column < columns && !UncertainWidth(code) && code >= 0x20) {
+        ++state.column;
+      } else {
+        unknownPlace();
+      }
+      continue;
+    }
+    // Any other control or escape sequence: nothing is known after it.
+    FlushRendition(out, state);
+    const size_t length = c == 0x1B && i + 1 < text.size() ? 2 : 1;
+    out += rest.substr(0, length);
+    i += length;
+    unknownPlace();
+    state.top = state.bottom = -1;
+    state.shown.known = false;
+    state.shown.shift = -1;
+    state.wanted = state.shown;
+  }
+  return out;
+}
+
+namespace {
+
 // Sends the output gathered, curses's first, to the terminal in one write (more
 // only when the terminal takes part of it), without the blanks written over
 // again later and with its runs of SGR sequences joined.
 void SendOutput() {
   GatherCursesOutput();
-  term.output = CompactSgr(DropOverwrittenBlanks(term.output, LINES, COLS));
+  term.output = ShortenOutput(CompactSgr(DropOverwrittenBlanks(term.output, LINES, COLS)), LINES,
+                              COLS, term.outputState);
+  if (!term.open) {
+    // The terminal goes back to the user: the rendition curses left too.
+    term.output += term.outputState.pending;
+    term.outputState = OutputState{};
+  }
   const char* data = term.output.data();
   size_t left = term.output.size();
   while (left > 0) {
@@ -644,8 +1008,18 @@ void RestoreCursorStyle() {
   WriteRaw(text);
 }
 
+// Where the terminal may have been changed by others (a stop, a resize), its
+// cursor and rendition are not known; the rendition curses asked for is still
+// to be sent.
+void ForgetOutputState() {
+  OutputState& o = term.outputState;
+  o.line = o.column = o.top = o.bottom = -1;
+  o.shown = OutputState::Rendition{};
+}
+
 void InvalidateShown() {
   term.valid.reset();
+  ForgetOutputState();
   clearok(curscr, TRUE);
 }
 
@@ -972,6 +1346,7 @@ bool OpenTerminal(std::string& error) {
   term.info.columns = COLS;
   term.pairsMade.reset();
   term.valid.reset();
+  term.outputState = OutputState{};
   term.originColumn = 0;
   term.originLine = 0;
   SetMouseOrigin(0, 0);

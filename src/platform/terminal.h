@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/video.h"
 
@@ -39,6 +40,37 @@ std::string CompactSgr(std::string_view text);
 // throughout, what follows it sets the cursor's place anew, and nothing in
 // between could move the screen's contents.
 std::string DropOverwrittenBlanks(std::string_view text, int lines, int columns);
+
+// What the terminal is known to show of its cursor and rendition between
+// the pieces of output that ShortenOutput rewrites, carried from one screen
+// update to the next; -1 or false where it is not known.
+struct OutputState {
+  int line = -1;  // the cursor's cell, from 1
+  int column = -1;
+  int top = -1;  // the scroll region
+  int bottom = -1;
+  // The rendition (SGR parameters and character set shift) on the terminal,
+  // and the one the output asked for since, sent with the next character.
+  struct Rendition {
+    bool known = false;
+    std::string foreground, background;   // "" the default
+    std::vector<std::string> attributes;  // bold and the like, sorted
+    int shift = -1;                       // 1 after SO, 0 after SI
+  };
+  Rendition shown, wanted;
+  std::string pending;  // the SGR sequences and shifts of `wanted`, as asked
+};
+
+// `text` (terminal output for `lines` x `columns`) with the same effect on the
+// screen in fewer bytes, where `state` knows where it starts: each cursor move
+// to a known place becomes the shortest of the moves that reach it (absolute,
+// relative, by column or line only, carriage return with line feed), and the
+// rendition goes out only before something that shows it, as the least change
+// from what the terminal has. The rendition asked for at the end is kept in
+// `state` for the next output: curses ends every update by resetting it.
+// Anything not followed makes the place or the rendition unknown, and output
+// passes unchanged until they are known again.
+std::string ShortenOutput(std::string_view text, int lines, int columns, OutputState& state);
 
 // How one code page 437 cell is drawn in a UTF-8 terminal: never a control
 // character (C0, DEL or C1).
