@@ -21,6 +21,7 @@
 #include <ctime>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -47,6 +48,7 @@ struct TerminalState {
   int cursesRead = -1;
   std::string output;       // bytes gathered for the next write to the terminal
   OutputState outputState;  // what the output so far left on the terminal
+  bool ansiMoves = false;   // the terminal's moves are the ones ShortenOutput writes
   termios saved{};
   termios raw{};  // the program's own settings, set again after a stop
   TerminalInfo info;
@@ -965,8 +967,8 @@ namespace {
 // again later and with its runs of SGR sequences joined.
 void SendOutput() {
   GatherCursesOutput();
-  term.output = ShortenOutput(CompactSgr(DropOverwrittenBlanks(term.output, LINES, COLS)), LINES,
-                              COLS, term.outputState);
+  term.output = CompactSgr(DropOverwrittenBlanks(term.output, LINES, COLS));
+  if (term.ansiMoves) term.output = ShortenOutput(term.output, LINES, COLS, term.outputState);
   if (!term.open) {
     // The terminal goes back to the user: the rendition curses left too.
     term.output += term.outputState.pending;
@@ -1279,6 +1281,26 @@ bool CanAddressCursor(const char* termName) {
 
 }  // namespace
 
+bool HasAnsiCursorMoves(const char* termName) {
+  int status = 0;
+  if (setupterm(termName, STDOUT_FILENO, &status) != OK) return false;
+  TERMINAL* probe = cur_term;
+  constexpr std::pair<const char*, std::string_view> Moves[] = {
+      {"cup", "\033[%i%p1%d;%p2%dH"}, {"hpa", "\033[%i%p1%dG"},       {"vpa", "\033[%i%p1%dd"},
+      {"cuf", "\033[%p1%dC"},         {"cub", "\033[%p1%dD"},         {"cuu", "\033[%p1%dA"},
+      {"cud", "\033[%p1%dB"},         {"csr", "\033[%i%p1%d;%p2%dr"}, {"cub1", "\b"}};
+  bool all = true;
+  for (const auto& [name, ansi] : Moves) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    // A padding suffix ("$<5>") is a delay for slow terminals, not another move.
+    all = all && value != nullptr && value != reinterpret_cast<char*>(-1) &&
+          std::string_view(value).substr(0, std::string_view(value).find("$<")) == ansi;
+  }
+  set_curterm(nullptr);
+  del_curterm(probe);
+  return all;
+}
+
 char32_t TerminalGlyph(uint8_t ch) {
   return Cp437ToUnicode(ch);
 }
@@ -1324,6 +1346,7 @@ bool OpenTerminal(std::string& error) {
             "\" cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
+  term.ansiMoves = HasAnsiCursorMoves(termName);
   if (!OpenCursesPipe()) {
     error = "vext: cannot create a pipe";
     return false;

@@ -72,6 +72,12 @@ struct OutputState {
 // passes unchanged until they are known again.
 std::string ShortenOutput(std::string_view text, int lines, int columns, OutputState& state);
 
+// True when the terminal type `termName` moves the cursor with the ANSI
+// sequences ShortenOutput writes (absolute, by column, by line, relative, the
+// scroll region, back space); only then is the output shortened. Reads the
+// terminal's description without sending anything to it.
+bool HasAnsiCursorMoves(const char* termName);
+
 // How one code page 437 cell is drawn in a UTF-8 terminal: never a control
 // character (C0, DEL or C1).
 char32_t TerminalGlyph(uint8_t ch);

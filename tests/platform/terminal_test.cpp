@@ -391,4 +391,17 @@ TEST(ShortenOutputTest, ChoosesTheShortestMove) {
 }
 
 }  // namespace
+// The output is only rewritten for terminals that move the cursor with the
+// sequences the rewriting writes; one without them (a VT100 has no column or
+// line address) gets curses's own moves.
+TEST(ShortenOutputTest, OnlyForTerminalsWithTheAnsiMoves) {
+  const std::pair<const char*, bool> cases[] = {{"xterm", true},  {"linux", true},
+                                                {"screen", true}, {"vt100", false},
+                                                {"dumb", false},  {"no-such-terminal", false}};
+  for (const auto& [name, ansi] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(HasAnsiCursorMoves(name), ansi);
+  }
+}
+
 }  // namespace vext
