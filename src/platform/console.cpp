@@ -82,6 +82,14 @@ void PresentIfDue(Micros now, bool force) {
   }
 }
 
+// Ends an unfinished key sequence whose time is up (a lone Esc becomes Esc).
+void DecodeTimeoutIfDue(Micros now) {
+  if (DecoderDeadline(state.decoder) > now) return;
+  std::vector<InputEvent> events;
+  DecodeTimeout(state.decoder, now, events);
+  DeliverEvents(events);
+}
+
 // One step of waiting: run ticks, show the screen, block until the next event.
 void WaitStep(Micros deadline, bool forKey) {
   Micros now = BackendNow();
@@ -96,11 +104,7 @@ void WaitStep(Micros deadline, bool forKey) {
   if (!state.backend.wait) return;
   state.backend.wait(next);
   now = BackendNow();
-  if (DecoderDeadline(state.decoder) <= now) {
-    std::vector<InputEvent> events;
-    DecodeTimeout(state.decoder, now, events);
-    DeliverEvents(events);
-  }
+  DecodeTimeoutIfDue(now);
   RunDueTicks(now);
 }
 
@@ -144,11 +148,7 @@ void TakeInInput() {
   RunDueTicks(now);
   PresentIfDue(now, false);
   if (state.backend.wait) state.backend.wait(now);
-  if (DecoderDeadline(state.decoder) <= BackendNow()) {
-    std::vector<InputEvent> events;
-    DecodeTimeout(state.decoder, BackendNow(), events);
-    DeliverEvents(events);
-  }
+  DecodeTimeoutIfDue(BackendNow());
 }
 
 }  // namespace
@@ -191,11 +191,7 @@ bool PollKey() {
   RunDueTicks(now);
   if (state.buffer.empty() && state.backend.wait) {
     state.backend.wait(now);
-    if (DecoderDeadline(state.decoder) <= BackendNow()) {
-      std::vector<InputEvent> events;
-      DecodeTimeout(state.decoder, BackendNow(), events);
-      DeliverEvents(events);
-    }
+    DecodeTimeoutIfDue(BackendNow());
   }
   if (state.buffer.empty() && state.quit) DeliverKey(KeyEsc);
   return !state.buffer.empty();
@@ -216,11 +212,7 @@ bool WaitForKeyUntil(Micros deadline, Micros tickSlack) {
     }
     state.backend.wait(next);
     now = BackendNow();
-    if (DecoderDeadline(state.decoder) <= now) {
-      std::vector<InputEvent> events;
-      DecodeTimeout(state.decoder, now, events);
-      DeliverEvents(events);
-    }
+    DecodeTimeoutIfDue(now);
   }
 }
 

@@ -401,6 +401,42 @@ int Param(const std::vector<int>& params, size_t i, int otherwise) {
   return i < params.size() && params[i] > 0 ? params[i] : otherwise;
 }
 
+// A control sequence (ESC [ ...) read from terminal output: the private mode
+// mark, the numeric parameters, whether intermediate bytes came before the
+// final byte, and where the sequence ends.
+struct ControlSequence {
+  bool privateMode = false;
+  std::vector<int> params;
+  bool intermediates = false;
+  char final = '\0';
+  size_t end = 0;
+};
+
+// The control sequence starting at `i`, where `text` holds ESC [ there.
+ControlSequence ReadControlSequence(std::string_view text, size_t i) {
+  ControlSequence csi;
+  size_t j = i + 2;
+  csi.privateMode = j < text.size() && text[j] == '?';
+  if (csi.privateMode) ++j;
+  int value = 0;
+  while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) {
+    if (text[j] == ';') {
+      csi.params.push_back(value);
+      value = 0;
+    } else {
+      value = std::min(value * 10 + (text[j] - '0'), 100000);
+    }
+    ++j;
+  }
+  csi.params.push_back(value);
+  const size_t firstIntermediate = j;
+  while (j < text.size() && text[j] >= 0x20 && text[j] <= 0x2F) ++j;
+  csi.intermediates = j > firstIntermediate;
+  csi.final = j < text.size() ? text[j] : '\0';
+  csi.end = std::min(j + 1, text.size());
+  return csi;
+}
+
 // Splits `text` into pieces, following the cursor through the moves and the
 // characters this program's terminal output is made of; anything else makes
 // the cursor's place unknown.
@@ -415,26 +451,14 @@ std::vector<OutputPiece> SplitOutput(std::string_view text, int lines, int colum
     piece.begin = i;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t j = i + 2;
-      const bool privateMode = j < text.size() && text[j] == '?';
-      if (privateMode) ++j;
-      std::vector<int> params;
-      int value = 0;
-      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) {
-        if (text[j] == ';') {
-          params.push_back(value);
-          value = 0;
-        } else {
-          value = std::min(value * 10 + (text[j] - '0'), 100000);
-        }
-        ++j;
-      }
-      params.push_back(value);
-      const char final = j < text.size() ? text[j] : '\0';
-      piece.end = std::min(j + 1, text.size());
+      const auto [privateMode, params, intermediates, final, end] = ReadControlSequence(text, i);
+      piece.end = end;
       piece.kind = OutputPiece::Kind::Move;
       if (privateMode) {
         piece.kind = OutputPiece::Kind::Neutral;  // modes: the cursor stays
+      } else if (intermediates) {
+        piece.kind = OutputPiece::Kind::Other;  // not followed
+        line = column = -1;
       } else if (final == 'H') {
         line = Param(params, 0, 1);
         column = Param(params, 1, 1);
@@ -763,26 +787,7 @@ std::string ShortenOutput(std::string_view text, int lines, int columns, OutputS
     const auto c = static_cast<unsigned char>(text[i]);
     const std::string_view rest = text.substr(i);
     if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t j = i + 2;
-      const bool privateMode = j < text.size() && text[j] == '?';
-      if (privateMode) ++j;
-      std::vector<int> params;
-      int value = 0;
-      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) {
-        if (text[j] == ';') {
-          params.push_back(value);
-          value = 0;
-        } else {
-          value = std::min(value * 10 + (text[j] - '0'), 100000);
-        }
-        ++j;
-      }
-      params.push_back(value);
-      const size_t firstIntermediate = j;
-      while (j < text.size() && text[j] >= 0x20 && text[j] <= 0x2F) ++j;
-      const bool intermediates = j > firstIntermediate;
-      const char final = j < text.size() ? text[j] : '\0';
-      const size_t end = std::min(j + 1, text.size());
+      const auto [privateMode, params, intermediates, final, end] = ReadControlSequence(text, i);
       const std::string_view piece = text.substr(i, end - i);
       i = end;
       if (intermediates && !privateMode) {

@@ -326,6 +326,18 @@ std::string Joined(const TmuxSession& session) {
   return OneSpace(joined);
 }
 
+// The failed save's message names the rescue copy and waits for a key; then
+// the program leaves from the list with exit code 0.
+void ExpectRescueThenLeave(TmuxSession& session) {
+  ASSERT_TRUE(Eventually([&] {
+    return Joined(session).find("Unable to save BIG.MOD; the changes are in") != std::string::npos;
+  })) << session.CaptureText();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 TEST(DataSafetyEndToEnd, AFullDiskKeepsTheChangesInARescueCopyOrKeepsTheEditorOpen) {
   ASSERT_TRUE(TmuxAvailable());
   ModFile song;
@@ -419,13 +431,7 @@ TEST(DataSafetyEndToEnd, AModuleInAFolderTheUserCannotWriteIsRescued) {
   const std::string mine = (dir / "mine").string();
   ASSERT_TRUE(session.Start(command, {"XDG_DATA_HOME=" + mine, "XDG_CONFIG_HOME=" + mine}));
   RetitleAndLeave(session, "My version");
-  ASSERT_TRUE(Eventually([&] {
-    return Joined(session).find("Unable to save BIG.MOD; the changes are in") != std::string::npos;
-  })) << session.CaptureText();
-  session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
-  session.SendKeys({"Escape"});
-  EXPECT_EQ(session.WaitForExit(), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectRescueThenLeave(session));
   fs::permissions(dir / "shared", fs::perms::owner_all);
   EXPECT_EQ(Read(dir / "shared" / "BIG.MOD"), old);
   EXPECT_EQ(Names(dir / "shared"), (std::set<std::string>{"BIG.MOD"}));
@@ -518,13 +524,7 @@ TEST(DataSafetyEndToEnd, ACollectionTheUserCannotWriteIsListedPlayedAndOpened) {
   // The module: opened, retitled; the save fails and keeps it.
   session.SendKeys({"Home"});
   RetitleAndLeave(session, "Edited module");
-  ASSERT_TRUE(Eventually([&] {
-    return Joined(session).find("Unable to save BIG.MOD; the changes are in") != std::string::npos;
-  })) << session.CaptureText();
-  session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
-  session.SendKeys({"Escape"});
-  EXPECT_EQ(session.WaitForExit(), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectRescueThenLeave(session));
 
   fs::permissions(shared, fs::perms::owner_all);
   EXPECT_EQ(Read(shared / "SONGS.ZIP"), archive);
