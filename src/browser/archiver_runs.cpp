@@ -1,34 +1,39 @@
 #include "browser/archiver_runs.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
+#include <tuple>
 
 #include "core/module.h"
 #include "core/screen_blanker.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "modfile/archive_readers.h"
+#include "modfile/mod_reader.h"
 #include "modfile/search.h"
+#include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
 
-extern char** environ;
-
 namespace vext {
 
+// Extraction never names a member: the extractor gets an archive of the
+// member alone (OneMemberArchive), or for ZOO the member's index. A store
+// names the member as a path below the store's directory ("./" first where
+// the archiver would take a leading "-" as an option), with wildcards off or,
+// for arj, which always matches patterns, as "?" (the directory holds nothing
+// else the pattern could match).
 const std::array<ArchiverRow, 5> ArchiverTable = {{
     {EntryKind::ArjMember,
      "arj",
@@ -36,37 +41,45 @@ const std::array<ArchiverRow, 5> ArchiverTable = {{
      "arj",
      {"a", "-y"},
      "Unable to extract file from ARJ",
-     "Unable to store file in ARJ"},
+     "Unable to store file in ARJ",
+     StoreName::PathAnyWildcard},
     // arc 5.21 unsqueezes wrongly (its CRC check then fails) what it squeezed
-    // itself; nomarch reads every ARC method. -U keeps the stored name's case.
+    // itself, so it stores without packing ("as"); nomarch reads every ARC
+    // method. -U keeps the stored name's case.
     {EntryKind::ArcMember,
      "nomarch",
      {"-U"},
      "arc",
-     {"a"},
+     {"as"},
      "Unable to extract file from ARC",
-     "Unable to store file in ARC"},
+     "Unable to store file in ARC",
+     StoreName::Path},
     {EntryKind::ZipMember,
      "unzip",
      {"-o", "-q"},
      "zip",
-     {"-q"},
+     {"-q", "-nw"},
      "Unable to extract file from ZIP",
-     "Unable to store file in ZIP"},
+     "Unable to store file in ZIP",
+     StoreName::Path},
+    // jlha takes every word after the archive as a file name, and keeps a
+    // "./" in the stored name.
     {EntryKind::LzhMember,
      "lhasa",
      {"xqf"},
      "jlha",
      {"a"},
      "Unable to extract file from LZH",
-     "Unable to store file in LZH"},
+     "Unable to store file in LZH",
+     StoreName::Plain},
     {EntryKind::ZooMember,
      "unar",
-     {"-q", "-f", "-D"},
+     {"-q", "-f", "-D", "-i"},
      "",
      {},
      "Unable to extract file from ZOO",
-     "Unable to store file in ZOO"},
+     "Unable to store file in ZOO",
+     StoreName::Plain},
 }};
 
 namespace {
@@ -79,14 +92,38 @@ constexpr int BusyCentre = 56;
 constexpr int BusyClearColumn = 36;
 constexpr int BusyClearWidth = 40;
 constexpr int SpinnerTicks = 2;
-constexpr Micros ChildPoll = 5000;
-// How long an archiver asked to end may take before it is killed.
-constexpr Micros ArchiverGraceMicros = 2'000'000;
 constexpr std::string_view ArchiveCopyStem = "VEXTARC";
+constexpr std::string_view MemberArchiveStem = "member";
+static_assert(LargestMemberBytes > LargestModuleFile);
+
+// Which file an archive is, and as what: a store goes ahead only while the
+// archive is still the one its member was extracted from.
+struct ArchiveStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{};
+  bool operator==(const ArchiveStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+ArchiveStamp StampOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
 
 // What lives from an extraction to the end of the run.
 struct ArchiverRunState {
   std::string savedArchiveName;
+  // The archive as the member was extracted from it: which file, and its
+  // members.
+  ArchiveStamp archive;
+  std::vector<ArchiveMember> members;
+  // Why the last run failed, when more can be said than the row's message;
+  // `failureReplaces`: the text is the whole message.
+  std::string failure;
+  bool failureReplaces = false;
   // The run's private directory (see BeginRun), empty between runs.
   std::string privateDirectory;
   // The marker file, held open and locked while the run lives, so that a
@@ -241,94 +278,36 @@ bool BeginRun(const FileEntry& entry, const std::string& archivePath) {
   return true;
 }
 
-// An executable regular file of that name in an absolute directory of PATH.
-std::string FindProgram(std::string_view program) {
-  if (program.empty() || program.find('/') != std::string_view::npos) return {};
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    const std::string_view directory = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    // A relative entry ("", ".") would find programs in the work directory.
-    if (directory.empty() || directory.front() != '/') continue;
-    const std::string candidate = JoinPath(std::string(directory), std::string(program));
-    struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return {};
-}
-
-// Starts `path` with `args` in `directory`, standard streams on /dev/null, and
-// waits for it while the timer ticks run. Its exit code, or nullopt when it
-// could not be started or did not end normally.
-std::optional<int> RunChild(const std::string& path, const std::vector<std::string>& args,
-                            const std::string& directory) {
-  std::vector<std::string> argv = {path};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-
-  // The child is a process group of its own and is killed when the program
-  // ends, however it ends: no archiver outlives the program. Between fork and
-  // exec only async-signal-safe calls.
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 ||
-        ::chdir(directory.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::execve(path.c_str(), pointers.data(), environ);
-    ::_exit(127);
-  }
-  // Also here, so that the group exists before it may be signalled.
-  ::setpgid(pid, pid);
-
-  int status = 0;
-  bool ended = false;
-  // Esc typed meanwhile, or a request to end the program (SIGTERM, SIGHUP)
-  // that comes while it runs, ends the archiver: asked first, killed when it
-  // has not ended after a while. A request that came before it started (the
-  // store when the program ends) lets it run its grace time first, so that
-  // leaving stores the member as it always does.
+// Ends an archiver when Esc is typed, or when the program is asked to end
+// (SIGTERM, SIGHUP) while it runs. A request that came before it started
+// (the store when the program ends) lets it run its grace time first, so that
+// leaving stores the member as it always does.
+std::function<bool()> ArchiverCancel() {
   const bool quitBefore = QuitRequested();
   const Micros started = Now();
-  Micros killAt = -1;
-  const auto reap = [&] {
-    if (ended) return true;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) {
-      ended = true;
-      return true;
-    }
-    if (killAt < 0) {
-      const bool quit = QuitRequested() && (!quitBefore || Now() >= started + ArchiverGraceMicros);
-      if (TakeWaitingKey(KeyEsc) || quit) {
-        ::kill(-pid, SIGTERM);
-        killAt = Now() + ArchiverGraceMicros;
-      }
-    } else if (Now() >= killAt) {
-      ::kill(-pid, SIGKILL);
-    }
-    // The waits of a test clock take no real time; let the child run.
-    ::usleep(1000);
-    return false;
+  return [quitBefore, started] {
+    const bool quit = QuitRequested() && (!quitBefore || Now() >= started + ChildGraceMicros);
+    return TakeWaitingKey(KeyEsc) || quit;
   };
-  while (!reap()) WaitUntil(Now() + ChildPoll, reap);
-  if (killAt >= 0 || !WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
+}
+
+// Runs an archiver in `directory`; its temporary files go there too.
+ChildResult RunArchiverProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& directory, uint64_t fileSizeLimit) {
+  ChildRun run;
+  run.program = program;
+  run.args = args;
+  run.directory = directory;
+  for (const char* name : {"TMPDIR=", "TMP=", "TEMP=", "ARCTEMP="}) {
+    run.environment.push_back(name + directory);
+  }
+  run.fileSizeLimit = fileSizeLimit;
+  return RunChildProcess(run, ArchiverCancel());
+}
+
+void Fail(std::string reason, bool replaces = false) {
+  RunState.failure = std::move(reason);
+  RunState.failureReplaces = replaces;
 }
 
 // The regular files below `directory` (symbolic links are not followed).
@@ -360,36 +339,6 @@ bool MakeParents(const std::string& root, std::string_view name, std::vector<std
     slash = name.find('/', slash + 1);
   }
   return true;
-}
-
-struct FileStamp {
-  off_t size = -1;
-  timespec modified{};
-  bool operator==(const FileStamp& other) const {
-    return size == other.size && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
-
-std::optional<FileStamp> Stamp(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileStamp{info.st_size, info.st_mtim};
-}
-
-// The extension of the archive's name, with its ".", or empty.
-std::string ExtensionOf(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return {};
-  return name.substr(dot);
-}
-
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& ch : lowered) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lowered;
 }
 
 // Puts a copy of `source` (the work copy of member `hostName`) into the
@@ -480,34 +429,87 @@ std::string RecoverRun(const std::string& run, bool fallback) {
   return message;
 }
 
-// Extracts the member into the run's private directory under its stored name,
-// and keeps it as extracted beside it.
+// The name a store gives the archiver for the member `name`.
+std::string StoreArgument(StoreName how, const std::string& name) {
+  if (how == StoreName::Plain) return name;
+  std::string path = "./" + name;
+  if (how == StoreName::PathAnyWildcard) {
+    for (char& ch : path) {
+      if (std::string_view("*?[]{}").find(ch) != std::string_view::npos) ch = '?';
+    }
+  }
+  return path;
+}
+
+// The type's own extension for a copy of an archive, which some archivers
+// need to know it.
+std::string_view TypeExtension(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::ArjMember:
+      return ".ARJ";
+    case EntryKind::ArcMember:
+      return ".ARC";
+    case EntryKind::ZipMember:
+      return ".ZIP";
+    case EntryKind::LzhMember:
+      return ".LZH";
+    default:
+      return ".ZOO";
+  }
+}
+
+// Extracts exactly the member of `entry` into the run's private directory
+// under its stored name, and keeps it as extracted beside it.
 bool Extract(const std::string& program, const std::vector<std::string>& words,
              const FileEntry& entry, const std::string& archivePath) {
   const std::string& run = RunState.privateDirectory;
+  struct stat archiveInfo {};
+  if (::stat(archivePath.c_str(), &archiveInfo) != 0) return false;
+  std::optional<std::vector<ArchiveMember>> members = ReadArchiveMembers(entry.kind, archivePath);
+  if (!members) return false;
+  const std::optional<ArchiveMember> member = FindArchiveMember(*members, entry.hostName);
+  if (!member || member->encrypted) return false;
+  if (member->spansVolumes) {
+    Fail("it continues on another volume");
+    return false;
+  }
+  if (member->size > LargestMemberBytes || member->packedSize > LargestMemberBytes) {
+    Fail("larger than a module can be");
+    return false;
+  }
+  RunState.archive = StampOf(archiveInfo);
+  RunState.members = std::move(*members);
+
+  std::vector<std::string> args = words;
+  if (entry.kind == EntryKind::ZooMember) {
+    if (member->index < 0) return false;
+    args.push_back(archivePath);
+    args.push_back(std::to_string(member->index));
+  } else {
+    const std::optional<std::vector<uint8_t>> alone =
+        OneMemberArchive(entry.kind, archivePath, *member);
+    const std::string alonePath =
+        JoinPath(run, std::string(MemberArchiveStem) + std::string(TypeExtension(entry.kind)));
+    if (!alone || ReplaceFile(alonePath, *alone) != 0) return false;
+    args.push_back(alonePath);
+  }
   ScratchDirectory scratch(run);
   if (!scratch.Made()) return false;
-  std::vector<std::string> names = {entry.hostName};
-  // LZH tools take names stored by DOS-style systems in lower case.
-  if (entry.kind == EntryKind::LzhMember && Lowered(entry.hostName) != entry.hostName) {
-    names.push_back(Lowered(entry.hostName));
+  const ChildResult result = RunArchiverProgram(program, args, scratch.Path(), LargestMemberBytes);
+  if (result.end == ChildEnd::TooLarge) {
+    Fail("larger than a module can be");
+    return false;
   }
-  // A ZOO member listed by its DOS name may be known to the extractor by its
-  // long name only: the whole archive then goes into the empty directory, and
-  // a lone file there is the member.
-  if (entry.kind == EntryKind::ZooMember) names.push_back({});
-  std::vector<fs::path> files;
-  for (const std::string& member : names) {
-    std::vector<std::string> args = words;
-    args.push_back(archivePath);
-    if (!member.empty()) args.push_back(member);
-    const std::optional<int> code = RunChild(program, args, scratch.Path());
-    if (!code || *code != 0) return false;
-    files = RegularFiles(scratch.Path());
-    if (!files.empty()) break;
-  }
+  if (!result.Succeeded()) return false;
   // Archivers that report success for a member they do not have write nothing.
+  const std::vector<fs::path> files = RegularFiles(scratch.Path());
   if (files.size() != 1) return false;
+  // Exactly the member the entry names: its size and checksum as declared.
+  const std::optional<std::vector<uint8_t>> contents = ReadFileBytes(files.front().string());
+  if (!contents || contents->size() != member->size ||
+      MemberChecksum(entry.kind, *contents) != member->checksum) {
+    return false;
+  }
   const std::string copy = JoinPath(MemberDirectory, entry.hostName);
   // The member as extracted first: a work copy never exists without it.
   std::error_code ec;
@@ -516,15 +518,85 @@ bool Extract(const std::string& program, const std::vector<std::string>& words,
          ::rename(files.front().c_str(), copy.c_str()) == 0;
 }
 
+// The file members of an archive as a store must leave them: name, size and
+// checksum, in one order.
+using MemberKey = std::tuple<std::string, uint64_t, uint32_t>;
+std::vector<MemberKey> FileMembers(const std::vector<ArchiveMember>& members) {
+  std::vector<MemberKey> keys;
+  for (const ArchiveMember& member : members) {
+    if (member.file) keys.emplace_back(member.name, member.size, member.checksum);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// True when the archive at `stored`, read back, holds the members the run's
+// archive held, the one named `name` replaced by `contents`.
+bool StoredAsExpected(EntryKind kind, const std::string& stored, const std::string& name,
+                      const std::vector<uint8_t>& contents) {
+  const std::optional<std::vector<ArchiveMember>> after = ReadArchiveMembers(kind, stored);
+  if (!after) return false;
+  std::vector<ArchiveMember> expected;
+  for (const ArchiveMember& member : RunState.members) {
+    if (!member.file || member.name != name) expected.push_back(member);
+  }
+  ArchiveMember edited;
+  edited.name = name;
+  edited.size = contents.size();
+  edited.checksum = MemberChecksum(kind, contents);
+  expected.push_back(edited);
+  return FileMembers(*after) == FileMembers(expected);
+}
+
+// The archive, open and locked for one store at a time: Esc ends the wait for
+// another program's store.
+class ArchiveLock {
+ public:
+  explicit ArchiveLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
+    if (fd_.fd < 0) return;
+    const std::function<bool()> cancel = ArchiverCancel();
+    bool cancelled = false;
+    const auto locked = [&] {
+      if (::flock(fd_.fd, LOCK_EX | LOCK_NB) == 0) return held_ = true;
+      if (errno != EWOULDBLOCK && errno != EINTR) return true;
+      cancelled = cancel();
+      return cancelled;
+    };
+    while (!locked()) WaitUntil(Now() + LockPollMicros, locked);
+  }
+  bool Held() const { return held_; }
+  // The archive as it is now, also under its name.
+  bool Unchanged(const std::string& path, const ArchiveStamp& stamp) const {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd_.fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           StampOf(open) == stamp && StampOf(named) == stamp;
+  }
+
+ private:
+  static constexpr Micros LockPollMicros = 20000;
+  Descriptor fd_;
+  bool held_ = false;
+};
+
 // Stores the work copy into a copy of the archive, which then replaces the
-// archive (safely, as every file the program writes) only when the archiver
-// really rewrote it. The work copy then counts as the member as extracted.
-bool Store(const std::string& program, const std::vector<std::string>& words,
+// archive (safely, as every file the program writes) only when the archive
+// did not change meanwhile and the copy, read back, holds what it must. The
+// work copy then counts as the member as extracted.
+bool Store(const std::string& program, const std::vector<std::string>& words, StoreName how,
            const FileEntry& entry, const std::string& archivePath) {
+  const ArchiveLock lock(archivePath);
+  if (!lock.Held()) return false;
+  if (!lock.Unchanged(archivePath, RunState.archive)) {
+    Fail("the archive changed");
+    return false;
+  }
   ScratchDirectory scratch(RunState.privateDirectory);
   if (!scratch.Made()) return false;
   // A short name: some archivers cut the archive's name to 8.3 when they write.
-  const std::string archiveCopyName = std::string(ArchiveCopyStem) + ExtensionOf(entry.archiveName);
+  const std::string archiveCopyName =
+      std::string(ArchiveCopyStem) + std::string(TypeExtension(entry.kind));
   const std::string archiveCopy = JoinPath(scratch.Path(), archiveCopyName);
   const std::string workCopy = JoinPath(MemberDirectory, entry.hostName);
   const std::string memberCopy = JoinPath(scratch.Path(), entry.hostName);
@@ -533,18 +605,20 @@ bool Store(const std::string& program, const std::vector<std::string>& words,
       !fs::copy_file(archivePath, archiveCopy, ec) || !fs::copy_file(workCopy, memberCopy, ec)) {
     return false;
   }
-  const std::optional<FileStamp> before = Stamp(archiveCopy);
   const std::optional<std::vector<uint8_t>> old = ReadFileBytes(archiveCopy);
+  const std::optional<std::vector<uint8_t>> contents = ReadFileBytes(workCopy);
   std::vector<std::string> args = words;
   args.push_back(archiveCopyName);
-  args.push_back(entry.hostName);
-  const std::optional<int> code = RunChild(program, args, scratch.Path());
-  const std::optional<FileStamp> after = Stamp(archiveCopy);
+  args.push_back(StoreArgument(how, entry.hostName));
+  const ChildResult result = RunArchiverProgram(program, args, scratch.Path(), 0);
   const std::optional<std::vector<uint8_t>> stored = ReadFileBytes(archiveCopy);
-  if (!code || *code != 0 || !before || !after || !old || !stored) return false;
-  // Archivers that report success without writing leave the copy as it was (a
-  // time stamp alone may not tell: it can stay within one clock tick).
-  if (*before == *after && *old == *stored) return false;
+  if (!result.Succeeded() || !old || !stored || !contents) return false;
+  // Archivers that report success without writing leave the copy as it was;
+  // one that drops or changes other members never replaces the archive.
+  if (*old == *stored || !StoredAsExpected(entry.kind, archiveCopy, entry.hostName, *contents)) {
+    Fail("the archiver's result is not the archive with the member");
+    return false;
+  }
   // Which file the archive is before it is replaced: a run killed from here
   // on is told at the next start whether the archive got the work copy.
   struct stat archiveInfo {};
@@ -559,6 +633,10 @@ bool Store(const std::string& program, const std::vector<std::string>& words,
   }
   ::rename(workCopy.c_str(), OriginalPath(RunState.privateDirectory).c_str());
   ::unlink(storing.c_str());
+  // A later store of this run compares with the archive as it is now.
+  struct stat now {};
+  if (::stat(archivePath.c_str(), &now) == 0) RunState.archive = StampOf(now);
+  if (auto members = ReadArchiveMembers(entry.kind, archivePath)) RunState.members = *members;
   return true;
 }
 
@@ -626,6 +704,7 @@ bool RunArchiver(std::string_view program, const std::vector<std::string>& words
   FileEntry& entry = ModuleSlot(slot);
   const std::string remembered = CurrentDirectory();
   const std::string archivePath = JoinPath(remembered, entry.archiveName);
+  Fail({});
   if (!extract) {
     entry.title.assign(RunState.savedArchiveName);
     entry.instrumentCount = 0;
@@ -646,18 +725,27 @@ bool RunArchiver(std::string_view program, const std::vector<std::string>& words
     if (done && !ReadModuleHeader(slot, true)) {
       entry.title.assign(RunState.savedArchiveName);
       entry.instrumentCount = 0;
+      // It came out whole: what is wrong is the file itself.
+      Fail("File too short to be a module.", true);
       done = false;
     }
   } else {
-    if (RunState.privateDirectory.empty()) return false;
+    const ArchiverRow* row = ArchiverFor(entry.kind);
+    if (RunState.privateDirectory.empty() || row == nullptr) return false;
     ShowBusy(StoreMessage);
-    done = Store(found, words, entry, archivePath);
+    done = Store(found, words, row->storeName, entry, archivePath);
     HideBusy();
   }
   if (CurrentDirectory() != remembered) ChangeDirectory(remembered);
   // A failed extraction leaves nothing behind.
   if (extract && !done) EndRun();
   return done;
+}
+
+std::string ArchiverFailure(const ArchiverRow& row, bool extract) {
+  if (RunState.failureReplaces) return RunState.failure;
+  const std::string message(extract ? row.extractFailure : row.storeFailure);
+  return RunState.failure.empty() ? message : message + ": " + RunState.failure;
 }
 
 void ShowBusy(std::string_view message) {

@@ -19,11 +19,18 @@
 
 namespace vext {
 
-// How one archive type is handled. The command line of a run is the program
-// (looked up on PATH), its words, the archive's path and the member's name; an
-// extraction runs in an empty directory of its own inside the WorkDirectory, a
-// store in one holding a copy of the archive and the member under its stored
-// name (directory part included).
+// How a store names the member to its archiver: as it is stored (Plain), as
+// a path below the store's directory ("./" first), or as such a path with
+// every wildcard character standing for itself as "?".
+enum class StoreName : uint8_t { Plain, Path, PathAnyWildcard };
+
+// How one archive type is handled. An extraction runs the extract program
+// with its words and an archive that holds the member alone (ZOO: the
+// archive and the member's index), in an empty directory of its own inside
+// the run's private directory; a store runs the store program with its words,
+// a copy of the archive and the member's name (storeName), in a directory
+// holding only those two, the member under its stored name (directory part
+// included).
 struct ArchiverRow {
   EntryKind kind = EntryKind::ArjMember;
   std::string_view extractProgram;
@@ -32,6 +39,7 @@ struct ArchiverRow {
   std::vector<std::string> storeWords;
   std::string_view extractFailure;
   std::string_view storeFailure;
+  StoreName storeName = StoreName::Plain;
 };
 
 // Rows for the kinds 2..6 (ARJ, ARC, ZIP, LZH, ZOO), in that order.
@@ -69,11 +77,26 @@ void EndArchiveRun();
 // Runs `program` with `words` for the member of `slot`: extracting (`extract`)
 // into a new run's private directory, the entry then showing the song's title,
 // or storing the work copy back when ModuleModified, the entry showing the archive's name again
-// whatever happens. True on success: exit code 0 and the module really
-// extracted (its header readable), or the archive really rewritten. The current
-// directory is the same afterwards.
+// whatever happens. True on success. An extraction succeeds when exactly the
+// member the entry names came out whole (its size and checksum as the archive
+// declares them, its header readable); a member that is encrypted, continued
+// on another volume, or larger than a module can be is not extracted. A store
+// succeeds when the archive did not change since the extraction, the archiver
+// rewrote a copy of it, and that copy, read back, holds every other member
+// unchanged and the work copy as it is; only then does it replace the archive.
+// Two stores into one archive never run at once. The current directory is the
+// same afterwards.
 bool RunArchiver(std::string_view program, const std::vector<std::string>& words, int slot,
                  bool extract);
+
+// The message for the last RunArchiver that failed: the row's failure message,
+// with the reason where one is known ("Unable to store file in ZIP: the
+// archive changed"), or what is wrong with a member that came out whole.
+std::string ArchiverFailure(const ArchiverRow& row, bool extract);
+
+// The most bytes a member may have: the largest module with room for
+// trailing data.
+inline constexpr uint64_t LargestMemberBytes = uint64_t{8} << 20;
 
 // After a failed store: puts the edited copy of the member of `slot` into the
 // WorkDirectory under a name that is not in use yet (the member's file name with

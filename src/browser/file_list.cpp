@@ -168,7 +168,7 @@ void OpenEntry(ListCursor& cursor, bool play) {
   } else if (const ArchiverRow* row = ArchiverFor(kind)) {
     if (!RunArchiver(row->extractProgram, row->extractWords, current, true)) {
       EndArchiveRun();
-      ShowError(std::string(row->extractFailure));
+      ShowError(ArchiverFailure(*row, true));
       return;
     }
     ListScroll = cursor.first - 1;
@@ -182,7 +182,7 @@ void OpenEntry(ListCursor& cursor, bool play) {
     if (!RunArchiver(row->storeProgram, row->storeWords, current, false)) {
       // The copy holds the only changed version: it stays, under a new name.
       const std::string kept = KeepEditedCopy(current);
-      ShowDataMessage(std::string(row->storeFailure) +
+      ShowDataMessage(ArchiverFailure(*row, false) +
                       (kept.empty() ? "" : "; kept as " + Cp437(kept)));
     }
     EndArchiveRun();

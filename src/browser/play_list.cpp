@@ -78,9 +78,10 @@ std::string PlayModuleFile(const FileEntry& entry) {
 
 std::string PlayArchiveMember(const ArchiverRow& row) {
   if (!RunArchiver(row.extractProgram, row.extractWords, 1, true)) {
+    const std::string failure = ArchiverFailure(row, true);
     EndArchiveRun();
-    ShowError(std::string(row.extractFailure));
-    return std::string(row.extractFailure);
+    ShowError(failure);
+    return failure;
   }
   ListScroll = 0;
   std::string problem;
@@ -96,7 +97,7 @@ std::string PlayArchiveMember(const ArchiverRow& row) {
   // changed all the same, its copy is kept as the file list keeps it.
   if (!RunArchiver(row.storeProgram, row.storeWords, 1, false)) {
     const std::string keptCopy = KeepEditedCopy(1);
-    ShowDataMessage(std::string(row.storeFailure) +
+    ShowDataMessage(ArchiverFailure(row, false) +
                     (keptCopy.empty() ? "" : "; kept as " + Cp437(keptCopy)));
   }
   EndArchiveRun();

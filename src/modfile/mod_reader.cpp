@@ -36,14 +36,6 @@ constexpr int CountColumn = 76;
 constexpr int CountWidth = 2;
 constexpr uint8_t OrderEntryMask = 0x3F;
 
-// The largest file a module can come from: 31 instrument headers, 64 patterns,
-// 31 samples of the longest length and the trailer. Reading stops beyond it;
-// whatever follows could only make the file a corrupted one, which the parse
-// sees from the bytes it has.
-constexpr size_t LargestModuleFile = 20 + InstrumentHeaderBytes * MaxInstruments + 2 +
-                                     MaxSongPositions + 4 + MaxPatterns * PatternBytes +
-                                     MaxInstruments * 2u * MaxSampleLength + FileTrailer.size();
-
 // A module file's bytes, and whether every byte the file holds was read (false
 // when the host reported an error part way, or the file is larger than any
 // module can be).

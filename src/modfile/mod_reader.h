@@ -29,6 +29,15 @@
 
 namespace vext {
 
+// The largest file a module can come from: 31 instrument headers, 64 patterns,
+// 31 samples of the longest length and the trailer. Reading stops beyond it;
+// whatever follows could only make the file a corrupted one, which the parse
+// sees from the bytes it has.
+inline constexpr size_t LargestModuleFile = 20 + InstrumentHeaderBytes * MaxInstruments + 2 +
+                                            MaxSongPositions + 4 + MaxPatterns * PatternBytes +
+                                            MaxInstruments * 2u * MaxSampleLength +
+                                            FileTrailer.size();
+
 // Why a file image could not be made a module.
 // True when the four bytes a module keeps at 1080 name a MOD-like file for
 // another channel count than four: "nCHN" (n not 4), "nnCH", "nnCN" (nn not

@@ -430,7 +430,7 @@ TEST_F(ArchiveRuns, OfTwoMembersOfOneNameTheLastIsExtracted) {
       }
       std::ofstream(archive, std::ios::binary) << joined;
     }
-    AddEntry(c.kind, c.archive, c.kind == EntryKind::LzhMember ? "song.mod" : "SONG.MOD");
+    AddEntry(c.kind, c.archive, "SONG.MOD");
     const int slot = 1;
     EXPECT_TRUE(RunArchiver(row.extractProgram, row.extractWords, slot, true));
     EXPECT_EQ(ModuleSlot(slot).title.str(), "second song");
