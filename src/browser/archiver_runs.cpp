@@ -31,9 +31,11 @@ namespace vext {
 // Extraction never names a member: the extractor gets an archive of the
 // member alone (OneMemberArchive), or for ZOO the member's index. A store
 // names the member as a path below the store's directory ("./" first where
-// the archiver would take a leading "-" as an option), with wildcards off or,
-// for arj, which always matches patterns, as "?" (the directory holds nothing
-// else the pattern could match).
+// the archiver would take a leading "-" as an option), with wildcards off.
+// arj always matches names as patterns, also against the members it
+// replaces: it packs the member alone into a new archive (the name's wildcard
+// characters as "?", the directory holding nothing else they could match),
+// and that member takes the old one's place.
 const std::array<ArchiverRow, 5> ArchiverTable = {{
     {EntryKind::ArjMember,
      "arj",
@@ -42,7 +44,7 @@ const std::array<ArchiverRow, 5> ArchiverTable = {{
      {"a", "-y"},
      "Unable to extract file from ARJ",
      "Unable to store file in ARJ",
-     StoreName::PathAnyWildcard},
+     StoreName::PackedAlone},
     // arc 5.21 unsqueezes wrongly (its CRC check then fails) what it squeezed
     // itself, so it stores without packing ("as"); nomarch reads every ARC
     // method. -U keeps the stored name's case.
@@ -120,6 +122,7 @@ struct ArchiverRunState {
   // members.
   ArchiveStamp archive;
   std::vector<ArchiveMember> members;
+  ArchiveMember member;  // the one extracted
   // Why the last run failed, when more can be said than the row's message;
   // `failureReplaces`: the text is the whole message.
   std::string failure;
@@ -433,7 +436,7 @@ std::string RecoverRun(const std::string& run, bool fallback) {
 std::string StoreArgument(StoreName how, const std::string& name) {
   if (how == StoreName::Plain) return name;
   std::string path = "./" + name;
-  if (how == StoreName::PathAnyWildcard) {
+  if (how == StoreName::PackedAlone) {
     for (char& ch : path) {
       if (std::string_view("*?[]{}").find(ch) != std::string_view::npos) ch = '?';
     }
@@ -479,6 +482,7 @@ bool Extract(const std::string& program, const std::vector<std::string>& words,
   }
   RunState.archive = StampOf(archiveInfo);
   RunState.members = std::move(*members);
+  RunState.member = *member;
 
   std::vector<std::string> args = words;
   if (entry.kind == EntryKind::ZooMember) {
@@ -531,21 +535,45 @@ std::vector<MemberKey> FileMembers(const std::vector<ArchiveMember>& members) {
 }
 
 // True when the archive at `stored`, read back, holds the members the run's
-// archive held, the one named `name` replaced by `contents`.
-bool StoredAsExpected(EntryKind kind, const std::string& stored, const std::string& name,
+// archive held, the extracted one replaced by `contents`.
+bool StoredAsExpected(EntryKind kind, const std::string& stored,
                       const std::vector<uint8_t>& contents) {
   const std::optional<std::vector<ArchiveMember>> after = ReadArchiveMembers(kind, stored);
   if (!after) return false;
   std::vector<ArchiveMember> expected;
   for (const ArchiveMember& member : RunState.members) {
-    if (!member.file || member.name != name) expected.push_back(member);
+    if (member.headerAt != RunState.member.headerAt) expected.push_back(member);
   }
   ArchiveMember edited;
-  edited.name = name;
+  edited.name = RunState.member.name;
   edited.size = contents.size();
   edited.checksum = MemberChecksum(kind, contents);
   expected.push_back(edited);
   return FileMembers(*after) == FileMembers(expected);
+}
+
+// For archivers that find the member to replace by a pattern (arj): the
+// member is packed alone into a new archive at `packed`, and its header and
+// data take the old member's place in the archive's bytes `archive`.
+std::optional<std::vector<uint8_t>> PutInPlace(EntryKind kind, const std::vector<uint8_t>& archive,
+                                               const std::string& packed) {
+  const std::optional<std::vector<ArchiveMember>> alone = ReadArchiveMembers(kind, packed);
+  const std::optional<std::vector<uint8_t>> packedBytes = ReadFileBytes(packed);
+  const ArchiveMember& old = RunState.member;
+  if (!alone || !packedBytes || alone->size() != 1 || !alone->front().file ||
+      alone->front().name != old.name || old.dataAt + old.packedSize > archive.size()) {
+    return std::nullopt;
+  }
+  const ArchiveMember& member = alone->front();
+  const uint64_t end = member.dataAt + member.packedSize;
+  if (end > packedBytes->size()) return std::nullopt;
+  const auto at = [](const std::vector<uint8_t>& bytes, uint64_t offset) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  };
+  std::vector<uint8_t> result(archive.begin(), at(archive, old.headerAt));
+  result.insert(result.end(), at(*packedBytes, member.headerAt), at(*packedBytes, end));
+  result.insert(result.end(), at(archive, old.dataAt + old.packedSize), archive.end());
+  return result;
 }
 
 // The archive, open and locked for one store at a time: Esc ends the wait for
@@ -607,15 +635,23 @@ bool Store(const std::string& program, const std::vector<std::string>& words, St
   }
   const std::optional<std::vector<uint8_t>> old = ReadFileBytes(archiveCopy);
   const std::optional<std::vector<uint8_t>> contents = ReadFileBytes(workCopy);
+  const std::string packed = JoinPath(
+      scratch.Path(), std::string(MemberArchiveStem) + std::string(TypeExtension(entry.kind)));
   std::vector<std::string> args = words;
-  args.push_back(archiveCopyName);
+  args.push_back(how == StoreName::PackedAlone ? packed : archiveCopyName);
   args.push_back(StoreArgument(how, entry.hostName));
   const ChildResult result = RunArchiverProgram(program, args, scratch.Path(), 0);
-  const std::optional<std::vector<uint8_t>> stored = ReadFileBytes(archiveCopy);
+  std::optional<std::vector<uint8_t>> stored;
+  if (how == StoreName::PackedAlone && old) {
+    stored = PutInPlace(entry.kind, *old, packed);
+    if (stored && ReplaceFile(archiveCopy, *stored) != 0) stored.reset();
+  } else {
+    stored = ReadFileBytes(archiveCopy);
+  }
   if (!result.Succeeded() || !old || !stored || !contents) return false;
   // Archivers that report success without writing leave the copy as it was;
   // one that drops or changes other members never replaces the archive.
-  if (*old == *stored || !StoredAsExpected(entry.kind, archiveCopy, entry.hostName, *contents)) {
+  if (*old == *stored || !StoredAsExpected(entry.kind, archiveCopy, *contents)) {
     Fail("the archiver's result is not the archive with the member");
     return false;
   }

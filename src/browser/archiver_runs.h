@@ -21,8 +21,10 @@ namespace vext {
 
 // How a store names the member to its archiver: as it is stored (Plain), as
 // a path below the store's directory ("./" first), or as such a path with
-// every wildcard character standing for itself as "?".
-enum class StoreName : uint8_t { Plain, Path, PathAnyWildcard };
+// every wildcard character as "?" for packing the member alone into a new
+// archive, whose member then takes the old one's place in the archive
+// (PackedAlone).
+enum class StoreName : uint8_t { Plain, Path, PackedAlone };
 
 // How one archive type is handled. An extraction runs the extract program
 // with its words and an archive that holds the member alone (ZOO: the

@@ -431,8 +431,8 @@ bool WalkZip(const ArchiveFile& file, const MemberVisit& visit) {
         const bool packedFull = member.packedSize == Full;
         const bool offsetFull = member.headerAt == Full;
         if (sizeFull || packedFull || offsetFull) {
-          ReadZip64Fields(file, cursor + 46 + nameLength, extraLength, member, sizeFull,
-                          packedFull, offsetFull);
+          ReadZip64Fields(file, cursor + 46 + nameLength, extraLength, member, sizeFull, packedFull,
+                          offsetFull);
         }
         member.encrypted = (member.zipFlags & (Encrypted | StrongEncryption)) != 0;
         member.index = index++;
@@ -665,11 +665,11 @@ std::optional<std::vector<uint8_t>> OneMemberZip(const ArchiveFile& file,
   const std::vector<uint8_t> central = {'P', 'K', 1, 2, 20, 0};
   Append(out, central);
   fields(out);
-  PutWord16(out, 0);  // comment
-  PutWord16(out, 0);  // disk
-  PutWord16(out, 0);  // internal attributes
+  PutWord16(out, 0);     // comment
+  PutWord16(out, 0);     // disk
+  PutWord16(out, 0);     // internal attributes
   PutWord32(out, 0x20);  // a DOS file with the archive bit
-  PutWord32(out, 0);  // its local header
+  PutWord32(out, 0);     // its local header
   out.insert(out.end(), name.begin(), name.end());
   const uint32_t centralSize = static_cast<uint32_t>(out.size()) - centralAt;
   const std::vector<uint8_t> end = {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0};

@@ -33,10 +33,9 @@ namespace vext {
 // 31 samples of the longest length and the trailer. Reading stops beyond it;
 // whatever follows could only make the file a corrupted one, which the parse
 // sees from the bytes it has.
-inline constexpr size_t LargestModuleFile = 20 + InstrumentHeaderBytes * MaxInstruments + 2 +
-                                            MaxSongPositions + 4 + MaxPatterns * PatternBytes +
-                                            MaxInstruments * 2u * MaxSampleLength +
-                                            FileTrailer.size();
+inline constexpr size_t LargestModuleFile =
+    20 + InstrumentHeaderBytes * MaxInstruments + 2 + MaxSongPositions + 4 +
+    MaxPatterns * PatternBytes + MaxInstruments * 2u * MaxSampleLength + FileTrailer.size();
 
 // Why a file image could not be made a module.
 // True when the four bytes a module keeps at 1080 name a MOD-like file for

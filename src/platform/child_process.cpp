@@ -110,6 +110,9 @@ ChildResult RunChildProcess(const ChildRun& run, const std::function<bool()>& ca
   ChildResult result;
   if (killAt >= 0) {
     result.end = ChildEnd::Cancelled;
+  } else if (WIFEXITED(status) && run.fileSizeLimit != 0 && WEXITSTATUS(status) == 128 + SIGXFSZ) {
+    // A shell in between reports its command's end by that signal this way.
+    result.end = ChildEnd::TooLarge;
   } else if (WIFEXITED(status)) {
     result.end = WEXITSTATUS(status) == 127 ? ChildEnd::NotStarted : ChildEnd::Exited;
     result.exitCode = WEXITSTATUS(status);

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "modfile/search.h"
 #include "platform/console.h"
 #include "platform/video.h"
+#include "support/archive_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -491,6 +495,351 @@ TEST_F(ArchiveRuns, EscOrARequestToEndStopsAHangingArchiver) {
     EXPECT_EQ(ModuleSlot(1).title.str(), "songs.zip");
   }
   setenv("PATH", oldPath.c_str(), 1);
+}
+
+// --- Members as they are, whatever their names hold ---------------------------
+
+// A module of 1084 bytes titled `title`.
+std::vector<uint8_t> ModuleBytes(const std::string& title) {
+  std::vector<uint8_t> bytes(1084, 0);
+  std::copy(title.begin(), title.end(), bytes.begin());
+  const std::string mark = "M.K.";
+  std::copy(mark.begin(), mark.end(), bytes.begin() + 1080);
+  return bytes;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+class ArchiveSafety : public ArchiveRuns {
+ protected:
+  // The title of member `name` of `archive`, opened as its list line opens it;
+  // nullopt when it cannot be opened.
+  std::optional<std::string> TitleOf(EntryKind kind, const std::string& archive,
+                                     const std::string& name) {
+    AddEntry(kind, archive, name);
+    const ArchiverRow& row = *ArchiverFor(kind);
+    if (!RunArchiver(row.extractProgram, row.extractWords, 1, true)) return std::nullopt;
+    const std::string title = ModuleSlot(1).title.str();
+    EXPECT_TRUE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+    EndArchiveRun();
+    return title;
+  }
+
+  // Opens member `name`, retitles it `title` and stores it back.
+  bool Edit(EntryKind kind, const std::string& archive, const std::string& name,
+            const std::string& title) {
+    AddEntry(kind, archive, name);
+    const ArchiverRow& row = *ArchiverFor(kind);
+    if (!RunArchiver(row.extractProgram, row.extractWords, 1, true)) return false;
+    Retitle(MemberCopyPath(1), title);
+    ModuleModified = true;
+    const bool stored = RunArchiver(row.storeProgram, row.storeWords, 1, false);
+    EndArchiveRun();
+    return stored;
+  }
+
+  // Puts `program` first on PATH for the test's run: a shell script.
+  void FakeProgram(const std::string& program, const std::string& script) {
+    fs::create_directories(dir.Path() / "bin");
+    const fs::path fake = dir.Path() / "bin" / program;
+    std::ofstream(fake) << "#!/bin/sh\n" << script << "\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    if (oldPath.empty()) oldPath = getenv("PATH");
+    setenv("PATH", ((dir.Path() / "bin").string() + ":" + oldPath).c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (!oldPath.empty()) setenv("PATH", oldPath.c_str(), 1);
+  }
+
+  std::string oldPath;
+};
+
+// Names that an archiver would take as options or wildcard patterns, and a
+// name stored twice in two folders: each line opens its own member, an edit of
+// it goes back into that member alone, and nothing is made outside the work
+// directory.
+TEST_F(ArchiveSafety, EachNameOpensAndStoresExactlyItsOwnMember) {
+  const std::string outside = (dir.Path() / "outside").string();
+  struct Case {
+    EntryKind kind;
+    std::string archive;
+    std::string hostile;
+    std::string other;
+  };
+  const std::vector<Case> cases = {
+      {EntryKind::ZipMember, "OPTION.ZIP", "-d" + outside + "/x.MOD", "OTHER.MOD"},
+      {EntryKind::ZipMember, "DASH.ZIP", "-x.mod", "OTHER.MOD"},
+      {EntryKind::ZipMember, "PATTERN.ZIP", "a[b].mod", "ab.mod"},
+      {EntryKind::ZipMember, "SPACES.ZIP", "tune [v2] *?{}.mod", "tune 2.mod"},
+      {EntryKind::ArjMember, "OPTION.ARJ", "-ht" + outside + "/EVIL.MOD", "OTHER.MOD"},
+      {EntryKind::ArjMember, "PATTERN.ARJ", "a[b].mod", "ab.mod"},
+      {EntryKind::ArjMember, "TWICE.ARJ", "SAME.MOD", "sub/SAME.MOD"},
+      {EntryKind::LzhMember, "PATTERN.LZH", "a[b].mod", "ab.mod"},
+      {EntryKind::LzhMember, "DASH.LZH", "-x.mod", "OTHER.MOD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive + " " + c.hostile);
+    const ArchiverRow& row = *ArchiverFor(c.kind);
+    const std::string creator =
+        c.kind == EntryKind::ZipMember ? "zip" : std::string(row.storeProgram);
+    if (!Installed(creator) || !Installed(std::string(row.extractProgram))) continue;
+    const fs::path archive = dir.Path() / c.archive;
+    if (c.kind == EntryKind::ZipMember) {
+      WriteBytes(archive, test::StoredZip({{c.hostile, ModuleBytes("hostile")},
+                                           {c.other, ModuleBytes("other")}}));
+    } else {
+      const fs::path source = dir.Path() / ("src-" + c.archive);
+      WriteBytes(source / c.hostile, ModuleBytes("hostile"));
+      WriteBytes(source / c.other, ModuleBytes("other"));
+      std::vector<std::string> args;
+      if (c.kind == EntryKind::ArjMember) {
+        args = {Which("arj"), "a", "-y", "-r", archive.string(), "*"};
+      } else {
+        args = {Which("jlha"), "a", archive.string(), c.hostile, c.other};
+      }
+      ASSERT_EQ(RunProgram(args, {}, source.string()).exitCode, 0);
+    }
+    EXPECT_EQ(TitleOf(c.kind, c.archive, c.hostile), "hostile");
+    EXPECT_EQ(TitleOf(c.kind, c.archive, c.other), "other");
+    EXPECT_TRUE(Edit(c.kind, c.archive, c.hostile, "edited"));
+    EXPECT_EQ(TitleOf(c.kind, c.archive, c.hostile), "edited");
+    EXPECT_EQ(TitleOf(c.kind, c.archive, c.other), "other");
+    EXPECT_TRUE(Edit(c.kind, c.archive, c.other, "other edited"));
+    EXPECT_EQ(TitleOf(c.kind, c.archive, c.hostile), "edited");
+    EXPECT_EQ(TitleOf(c.kind, c.archive, c.other), "other edited");
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_TRUE(fs::is_empty(WorkDirectory));
+  }
+}
+
+// An archiver that reports success but writes an archive without the other
+// members (as jlha does with LZH level-2 headers that carry no header CRC):
+// the user's archive stays as it was, the edit is kept as a copy, and the
+// message says why.
+TEST_F(ArchiveSafety, AStoreThatLosesOtherMembersNeverReplacesTheArchive) {
+  struct Case {
+    EntryKind kind;
+    std::string archive;
+    std::vector<uint8_t> bytes;
+    bool fake;
+  };
+  const std::vector<test::StoredMember> members = {{"SONG.MOD", ModuleBytes("song")},
+                                                   {"OTHER.MOD", ModuleBytes("other")}};
+  const std::vector<Case> cases = {
+      {EntryKind::ZipMember, "SONGS.ZIP", test::StoredZip(members), true},
+      {EntryKind::LzhMember, "SONGS.LZH", test::StoredLzhLevel2(members), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const ArchiverRow& row = *ArchiverFor(c.kind);
+    if (!Installed(std::string(row.storeProgram)) || !Installed(std::string(row.extractProgram))) {
+      continue;
+    }
+    // The fake archiver writes a new archive of the member alone.
+    if (c.fake) FakeProgram("zip", "rm -f \"$3\"; exec " + Which("zip") + " -q \"$3\" \"$4\"");
+    const fs::path archive = dir.Path() / c.archive;
+    WriteBytes(archive, c.bytes);
+    AddEntry(c.kind, c.archive, "SONG.MOD");
+    ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+    Retitle(MemberCopyPath(1), "edited");
+    ModuleModified = true;
+    const bool stored = RunArchiver(row.storeProgram, row.storeWords, 1, false);
+    if (stored) {
+      // An archiver that kept every member did right.
+      EndArchiveRun();
+      EXPECT_EQ(TitleOf(c.kind, c.archive, "OTHER.MOD"), "other");
+      continue;
+    }
+    EXPECT_EQ(ArchiverFailure(row, false),
+              std::string(row.storeFailure) +
+                  ": the archiver's result is not the archive with the member");
+    const std::string kept = KeepEditedCopy(1);
+    EndArchiveRun();
+    EXPECT_EQ(Contents(archive), std::string(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(kept, "SONG1.MOD");
+    EXPECT_EQ(Contents(fs::path(WorkDirectory) / kept).substr(0, 6), "edited");
+    fs::remove(fs::path(WorkDirectory) / kept);
+    TearDown();
+  }
+}
+
+// Another program changed the archive after the member was extracted: the
+// store does not replace it, the edit is kept, the message says so. While
+// another program stores into it, a store waits (Esc ends the wait).
+TEST_F(ArchiveSafety, AnArchiveChangedOrBusyIsNeverOverwritten) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  const fs::path archive = dir.Path() / "SONGS.ZIP";
+  const std::vector<uint8_t> original =
+      test::StoredZip({{"SONG.MOD", ModuleBytes("song")}, {"OTHER.MOD", ModuleBytes("other")}});
+  const std::vector<uint8_t> theirs = test::StoredZip(
+      {{"SONG.MOD", ModuleBytes("song")}, {"OTHER.MOD", ModuleBytes("their edit")}});
+
+  WriteBytes(archive, original);
+  AddEntry(EntryKind::ZipMember, "SONGS.ZIP", "SONG.MOD");
+  ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+  Retitle(MemberCopyPath(1), "my edit");
+  ModuleModified = true;
+  // The other program's store replaces the archive.
+  WriteBytes(dir.Path() / "theirs.zip", theirs);
+  fs::rename(dir.Path() / "theirs.zip", archive);
+  EXPECT_FALSE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+  EXPECT_EQ(ArchiverFailure(row, false), "Unable to store file in ZIP: the archive changed");
+  EXPECT_EQ(KeepEditedCopy(1), "SONG1.MOD");
+  EndArchiveRun();
+  EXPECT_EQ(Contents(archive), std::string(theirs.begin(), theirs.end()));
+  fs::remove(fs::path(WorkDirectory) / "SONG1.MOD");
+
+  // Another program's store holds the archive: Esc ends the wait.
+  WriteBytes(archive, original);
+  AddEntry(EntryKind::ZipMember, "SONGS.ZIP", "SONG.MOD");
+  ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, 1, true));
+  Retitle(MemberCopyPath(1), "my edit");
+  ModuleModified = true;
+  const int theirLock = ::open(archive.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(theirLock, LOCK_EX), 0);
+  platform.WaitMs(500).Keys({"Esc"});
+  EXPECT_FALSE(RunArchiver(row.storeProgram, row.storeWords, 1, false));
+  EXPECT_GE(platform.Now(), 500'000);
+  EndArchiveRun();
+  ::close(theirLock);
+  EXPECT_EQ(Contents(archive), std::string(original.begin(), original.end()));
+}
+
+// Members that must not be extracted: an encrypted one fails at once (the
+// extractor never asks for a password), one declared larger than a module can
+// be is not extracted, and one whose extraction writes more than that is
+// ended and removed. A member continued on another volume is refused; one too
+// short to be a module comes out whole and the message says what is wrong.
+TEST_F(ArchiveSafety, MembersThatCannotBeModulesAreRefusedWithTheirReason) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  const ArchiverRow& zip = *ArchiverFor(EntryKind::ZipMember);
+  test::StoredMember encrypted{"LOCKED.MOD", ModuleBytes("locked")};
+  encrypted.zipFlags = 1;
+  test::StoredMember huge{"HUGE.MOD", ModuleBytes("huge")};
+  huge.declaredSize = uint64_t{1} << 30;
+  WriteBytes(dir.Path() / "ODD.ZIP",
+             test::StoredZip({encrypted, huge, {"TINY.MOD", {'t', 'i', 'n', 'y'}}}));
+
+  // Packed small, declared small, but 20 MB of zeros inside.
+  WriteBytes(dir.Path() / "src" / "BOMB.MOD", std::vector<uint8_t>(20 << 20, 0));
+  ASSERT_EQ(RunProgram({Which("zip"), "-q", (dir.Path() / "BOMB.ZIP").string(), "BOMB.MOD"}, {},
+                       (dir.Path() / "src").string())
+                .exitCode,
+            0);
+  std::string bomb = Contents(dir.Path() / "BOMB.ZIP");
+  const size_t central = bomb.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  for (const size_t at : {size_t{22}, central + 24}) {
+    bomb[at] = 0x3C;
+    bomb[at + 1] = 0x04;
+    bomb[at + 2] = 0;
+    bomb[at + 3] = 0;
+  }
+  std::ofstream(dir.Path() / "BOMB.ZIP", std::ios::binary) << bomb;
+
+  struct Case {
+    std::string archive;
+    std::string member;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"ODD.ZIP", "LOCKED.MOD", "Unable to extract file from ZIP"},
+      {"ODD.ZIP", "HUGE.MOD", "Unable to extract file from ZIP: larger than a module can be"},
+      {"BOMB.ZIP", "BOMB.MOD", "Unable to extract file from ZIP: larger than a module can be"},
+      {"ODD.ZIP", "TINY.MOD", "File too short to be a module."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    AddEntry(EntryKind::ZipMember, c.archive, c.member);
+    EXPECT_FALSE(RunArchiver(zip.extractProgram, zip.extractWords, 1, true));
+    EXPECT_EQ(ArchiverFailure(zip, true), c.message);
+    EndArchiveRun();
+    EXPECT_TRUE(fs::is_empty(WorkDirectory));
+  }
+
+  if (!Installed("arj")) return;
+  // An ARJ member marked as continued on the next volume.
+  WriteBytes(dir.Path() / "src" / "SPLIT.MOD", ModuleBytes("split"));
+  ASSERT_EQ(RunProgram({Which("arj"), "a", "-y", (dir.Path() / "SPLIT.ARJ").string(), "SPLIT.MOD"},
+                       {}, (dir.Path() / "src").string())
+                .exitCode,
+            0);
+  std::string split = Contents(dir.Path() / "SPLIT.ARJ");
+  const size_t mainSize = static_cast<uint8_t>(split[2]) | static_cast<uint8_t>(split[3]) << 8;
+  const size_t member = 4 + mainSize + 4 + 2;
+  ASSERT_EQ(static_cast<uint8_t>(split[member]), 0x60);
+  split[member + 8] = static_cast<char>(split[member + 8] | 0x04);
+  std::ofstream(dir.Path() / "SPLIT.ARJ", std::ios::binary) << split;
+  const ArchiverRow& arj = *ArchiverFor(EntryKind::ArjMember);
+  AddEntry(EntryKind::ArjMember, "SPLIT.ARJ", "SPLIT.MOD");
+  EXPECT_FALSE(RunArchiver(arj.extractProgram, arj.extractWords, 1, true));
+  EXPECT_EQ(ArchiverFailure(arj, true),
+            "Unable to extract file from ARJ: it continues on another volume");
+  EndArchiveRun();
+}
+
+// Archivers work in the run's private directory: it is their current
+// directory and where their temporary files go (arc's ARCTEMP and TMPDIR
+// included), and a store into ARC leaves an archive arc and nomarch test as
+// sound.
+TEST_F(ArchiveSafety, ArchiversKeepTheirFilesInThePrivateDirectory) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  const fs::path record = dir.Path() / "record";
+  FakeProgram("zip", "echo \"$TMPDIR|$ARCTEMP|$TMP|$(pwd)\" > " + record.string() + "; exec " +
+                         Which("zip") + " \"$@\"");
+  WriteBytes(dir.Path() / "SONGS.ZIP", test::StoredZip({{"SONG.MOD", ModuleBytes("song")}}));
+  ASSERT_TRUE(Edit(EntryKind::ZipMember, "SONGS.ZIP", "SONG.MOD", "edited"));
+  std::string line;
+  std::getline(std::ifstream(record), line);
+  const std::string here = line.substr(line.rfind('|') + 1);
+  EXPECT_EQ(line, here + "|" + here + "|" + here + "|" + here);
+  EXPECT_EQ(here.rfind(WorkDirectory + "/@VEXT", 0), 0u) << here;
+  TearDown();
+
+  if (!Installed("arc") || !Installed("nomarch")) return;
+  ASSERT_TRUE(MakeArchive(Kinds[1], "SONG.MOD", "first"));
+  WriteBytes(dir.Path() / "src" / "OTHER.MOD", ModuleBytes("other"));
+  ASSERT_EQ(RunProgram({Which("arc"), "a", (dir.Path() / "SONGS.ARC").string(), "OTHER.MOD"}, {},
+                       (dir.Path() / "src").string())
+                .exitCode,
+            0);
+  ASSERT_TRUE(Edit(EntryKind::ArcMember, "SONGS.ARC", "SONG.MOD", "edited"));
+  EXPECT_EQ(RunProgram({Which("arc"), "t", (dir.Path() / "SONGS.ARC").string()}).exitCode, 0);
+  EXPECT_EQ(RunProgram({Which("nomarch"), "-t", (dir.Path() / "SONGS.ARC").string()}).exitCode, 0);
+  EXPECT_EQ(TitleOf(EntryKind::ArcMember, "SONGS.ARC", "SONG.MOD"), "edited");
+}
+
+// Names as DOS made them open as they are listed: a ZIP name in code page 437
+// (which unzip converts), an ARJ name with the byte FFh (an ordinary
+// character there), and an ARJ archive whose stored name differs from its
+// file's name in letter case only.
+TEST_F(ArchiveSafety, DosNamesOpenAsListed) {
+  if (Installed("unzip") && Installed("zip")) {
+    test::StoredMember dos{"M\x81SIK.MOD", ModuleBytes("dos")};
+    dos.zipMadeBy = 0;
+    WriteBytes(dir.Path() / "DOS.ZIP", test::StoredZip({dos}));
+    EXPECT_EQ(TitleOf(EntryKind::ZipMember, "DOS.ZIP", "M\x81SIK.MOD"), "dos");
+  }
+  if (!Installed("arj")) return;
+  WriteBytes(dir.Path() / "src" / "Sm\xffrna.mod", ModuleBytes("ff"));
+  ASSERT_EQ(RunProgram({Which("arj"), "a", "-y", (dir.Path() / "SONGS.ARJ").string(), "*"}, {},
+                       (dir.Path() / "src").string())
+                .exitCode,
+            0);
+  fs::rename(dir.Path() / "SONGS.ARJ", dir.Path() / "songs.arj");
+  FreeModuleList();
+  int next = 1;
+  ReadArjDirectory(next, "songs.arj");
+  ASSERT_EQ(ModuleCount(), 1);
+  EXPECT_EQ(ModuleSlot(1).hostName, "Sm\xffrna.mod");
+  EXPECT_EQ(TitleOf(EntryKind::ArjMember, "songs.arj", "Sm\xffrna.mod"), "ff");
 }
 
 }  // namespace
