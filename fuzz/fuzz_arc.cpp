@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("FUZZ.ARC", data, size);
   int nextSlot = 1;
   ReadArcDirectory(nextSlot, "FUZZ.ARC");
+  fuzz::ReadMembersAndMakeArchivesOfThem(EntryKind::ArcMember, "FUZZ.ARC");
   fuzz::ResetState();
   return 0;
 }

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput(name, data, size);
   int nextSlot = 1;
   ReadArjDirectory(nextSlot, name);
+  fuzz::ReadMembersAndMakeArchivesOfThem(EntryKind::ArjMember, name);
   ::unlink(name.c_str());
   fuzz::ResetState();
   return 0;

@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("FUZZ.LZH", data, size);
   int nextSlot = 1;
   ReadLzhDirectory(nextSlot, "FUZZ.LZH");
+  fuzz::ReadMembersAndMakeArchivesOfThem(EntryKind::LzhMember, "FUZZ.LZH");
   fuzz::ResetState();
   return 0;
 }

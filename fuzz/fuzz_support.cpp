@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "audio/player.h"
+#include "modfile/archive_readers.h"
 #include "platform/console.h"
 #include "platform/video.h"
 #include "support/test_platform.h"
@@ -71,6 +72,17 @@ void WriteInput(const std::string& name, const uint8_t* data, size_t size) {
   if (file == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
   std::fclose(file);
+}
+
+void ReadMembersAndMakeArchivesOfThem(EntryKind kind, const std::string& name) {
+  const auto members = ReadArchiveMembers(kind, name);
+  if (!members) return;
+  int made = 0;
+  for (const ArchiveMember& member : *members) {
+    // A few are enough to reach every path; each copy reads its member.
+    if (!member.file || ++made > 4) continue;
+    OneMemberArchive(kind, name, member);
+  }
 }
 
 }  // namespace vext::fuzz

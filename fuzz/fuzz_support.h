@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_lists.h"
+
 namespace vext::fuzz {
 
 // At the start of every input: makes the temporary directory the current
@@ -21,5 +23,9 @@ const std::string& WorkPath();
 
 // Writes `size` bytes as `name` under the temporary directory.
 void WriteInput(const std::string& name, const uint8_t* data, size_t size);
+
+// The archive `name` of the temporary directory read as `kind` the way an
+// archive run reads it: its members, and an archive of each file member alone.
+void ReadMembersAndMakeArchivesOfThem(EntryKind kind, const std::string& name);
 
 }  // namespace vext::fuzz

@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("FUZZ.ZIP", data, size);
   int nextSlot = 1;
   ReadZipDirectory(nextSlot, "FUZZ.ZIP");
+  fuzz::ReadMembersAndMakeArchivesOfThem(EntryKind::ZipMember, "FUZZ.ZIP");
   fuzz::ResetState();
   return 0;
 }

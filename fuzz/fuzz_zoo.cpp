@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("FUZZ.ZOO", data, size);
   int nextSlot = 1;
   ReadZooDirectory(nextSlot, "FUZZ.ZOO");
+  fuzz::ReadMembersAndMakeArchivesOfThem(EntryKind::ZooMember, "FUZZ.ZOO");
   fuzz::ResetState();
   return 0;
 }

@@ -638,7 +638,9 @@ std::optional<std::vector<uint8_t>> OneMemberZip(const ArchiveFile& file,
                                                  const ArchiveMember& member) {
   constexpr uint32_t Full = 0xFFFFFFFF;
   constexpr uint16_t SizesAfterData = 0x0008;
-  if (member.size >= Full || member.packedSize >= Full) return std::nullopt;
+  if (member.size >= Full || member.packedSize >= Full || member.packedSize > file.Size()) {
+    return std::nullopt;
+  }
   const auto local = file.Read(member.headerAt, 30);
   if (!local || !ZipLocalHeader(*local)) return std::nullopt;
   const uint64_t dataAt = member.headerAt + 30 + Word16(*local, 26) + Word16(*local, 28);
@@ -752,7 +754,7 @@ std::optional<std::vector<uint8_t>> OneMemberArchive(EntryKind kind, const std::
   if (!file) return std::nullopt;
   if (kind == EntryKind::ZipMember) return OneMemberZip(file, member);
   if (kind == EntryKind::ZooMember || member.dataAt < member.headerAt ||
-      member.packedSize > file.Size()) {
+      member.packedSize > file.Size() || member.dataAt + member.packedSize > file.Size()) {
     return std::nullopt;
   }
   const auto headerAndData = file.Read(
