@@ -246,3 +246,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vext::test
+
+namespace vext::test {
+namespace {
+
+// An ARJ member whose name arj would take as its "-ht" option (extract
+// everything there): the real program opens exactly that member, stores the
+// edit back into it, and nothing is made outside the work directory.
+TEST(ArchiveEndToEnd, AMemberNamedLikeAnOptionOpensAsAMember) {
+  ASSERT_TRUE(TmuxAvailable());
+  if (access("/usr/bin/arj", X_OK) != 0) GTEST_SKIP() << "arj is not installed";
+  TmuxSession session({VEXT_BINARY});
+  const fs::path dir = session.Directory();
+  const fs::path outside = dir / "outside";
+  const std::string member = "-ht" + outside.string() + "/EVIL.MOD";
+  std::vector<char> module(1084, 0);
+  const std::string title = "Hostile name";
+  std::copy(title.begin(), title.end(), module.begin());
+  std::copy_n("M.K.", 4, module.begin() + 1080);
+  fs::create_directories(dir / "src" / fs::path(member).parent_path());
+  std::ofstream(dir / "src" / member, std::ios::binary).write(module.data(), 1084);
+  ASSERT_EQ(RunProgram({"/usr/bin/arj", "a", "-y", "-r", (dir / "SONGS.ARJ").string(), "*"}, {},
+                       (dir / "src").string())
+                .exitCode,
+            0);
+  fs::remove_all(dir / "src");
+
+  ASSERT_TRUE(session.Start("./" + fs::path(VEXT_BINARY).filename().string()));
+  ASSERT_TRUE(session.WaitForText("EVIL.MOD")) << session.CaptureText();
+  session.SendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(session.WaitForText("Hostile name")) << session.CaptureText();
+  session.SendKeys({"C-y"});
+  session.SendText("Stored in place");
+  session.SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(session.WaitForText("FILE: EVIL.MOD")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+  ASSERT_TRUE(session.WaitForText("SONGS.ARJ")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+
+  EXPECT_FALSE(fs::exists(outside));
+  fs::create_directory(dir / "check");
+  ASSERT_EQ(RunProgram({"/usr/bin/arj", "e", "-y", (dir / "SONGS.ARJ").string()}, {},
+                       (dir / "check").string())
+                .exitCode,
+            0);
+  std::ifstream in(dir / "check" / "EVIL.MOD", std::ios::binary);
+  const std::string stored((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(stored.substr(0, 15), "Stored in place");
+  EXPECT_FALSE(fs::exists(outside));
+}
+
+}  // namespace
+}  // namespace vext::test
