@@ -3,9 +3,9 @@
 // (20 at byte 0, 4 at byte 1080), and reports the ratio (target: within 1.5x).
 //
 // With --archives: a directory of 18000 small ZIP archives (one module member
-// each) and 2000 module files, 20000 files in all. The list holds at most 2000
-// entries, so the search must stop once it is full: it is timed against the
-// plain loop on 2000 module files, and the read calls of both are counted.
+// each) and 2000 module files, 20000 files in all, every one listed: timed
+// against the plain loop on the same files, and the read calls of both are
+// counted.
 //
 //   vext_search_bench [FILES] [RUNS]     default 2000 files, best of 25 runs
 //   vext_search_bench --archives [RUNS]  default best of 10 runs
@@ -217,19 +217,18 @@ int RunArchives(int runs) {
       "%d ZIP archives (one module member each) and %d module files, best of %d runs "
       "(checksum %u)\n",
       Zips, Modules, runs, sink);
-  std::printf("entries listed: %d (limit %d), of them %d ZIP members\n", listed, MaxListEntries,
-              zipMembers);
+  std::printf("entries listed: %d, of them %d ZIP members\n", listed, zipMembers);
   std::printf("plain header reads, 2000 module files:  %8.3f ms  %6ld read calls\n", plain * 1e3,
               plainReads);
   std::printf("plain header reads, all 20000 files:    %8.3f ms  %6ld read calls\n", plainAll * 1e3,
               plainAllReads);
-  const double ratio = search / plain;
+  const double ratio = search / plainAll;
   std::printf(
-      "SearchModules, 20000 files:             %8.3f ms  %6ld read calls  ratio to 2000 "
-      "headers %.2f %s\n",
-      search * 1e3, searchReads, ratio,
-      listed == MaxListEntries && search < plainAll ? "stops when full" : "READS ON");
-  return listed == MaxListEntries ? 0 : 2;
+      "SearchModules, 20000 files:             %8.3f ms  %6ld read calls  ratio to 20000 "
+      "headers %.2f\n",
+      search * 1e3, searchReads, ratio);
+  // Every module file and every ZIP member is listed.
+  return zipMembers == Zips && listed >= Zips + Modules ? 0 : 2;
 }
 
 int RunModules(int files, int runs) {
@@ -276,7 +275,8 @@ int RunModules(int files, int runs) {
     std::printf("SearchModules, sort order %d: %8.3f ms  ratio %.2f (target <= 1.50) %s\n",
                 orders[i], search[i] * 1e3, ratio, ratio <= 1.5 ? "ok" : "SLOW");
   }
-  std::printf("entries listed: %d\n", listed);
+  std::printf("entries listed: %d, %zu bytes per entry and its name\n", listed,
+              sizeof(FileEntry) + sizeof(std::unique_ptr<FileEntry>));
   return 0;
 }
 

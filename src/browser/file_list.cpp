@@ -312,13 +312,11 @@ void RunFileList(const std::string& cursorName) {
         Move(cursor, key);
         break;
       case KeyInsert:
-        if (ModuleCount() < MaxListEntries) {
-          CreateModule();
-          cursor = ListCursor{};
-          RedrawListScreen(cursor);
-          DrawFileList(1);
-          DrawPTIndicator();
-        }
+        CreateModule();
+        cursor = ListCursor{};
+        RedrawListScreen(cursor);
+        DrawFileList(1);
+        DrawPTIndicator();
         break;
       case KeyCtrlS:
         ToggleSpeakerMix();

@@ -60,7 +60,6 @@ std::vector<uint8_t> NewModuleBytes(const std::string& title, int instruments) {
 }
 
 void CreateModule() {
-  if (ModuleCount() >= MaxListEntries) return;
   Block zeroes;
   if (!AllocBlock(zeroes, 1024)) return;
   std::unique_ptr<FileEntry> entry = NewFileEntry();

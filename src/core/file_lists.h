@@ -11,8 +11,6 @@
 
 namespace vext {
 
-inline constexpr int MaxListEntries = 2000;
-
 enum class EntryKind : uint8_t {
   Module = 0,  // module file in the current directory
   Directory = 1,

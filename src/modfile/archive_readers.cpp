@@ -134,7 +134,6 @@ std::string_view FileNamePart(std::string_view stored) {
 bool ListMember(int& nextSlot, const std::string& archive, EntryKind kind,
                 const ArchiveMember& member, const std::string& kept) {
   if (!member.file || !IsModuleName(kept) || !OpenableMemberName(member.name)) return true;
-  if (nextSlot > MaxListEntries) return false;
   std::unique_ptr<FileEntry> entry = NewFileEntry();
   if (!entry) return false;
   entry->fileName.assign(std::string_view(kept).substr(0, ShownNameLength));
@@ -285,9 +284,8 @@ constexpr uint32_t ZooMagic = 0xFDC4A7DC;
 // --- The walks ----------------------------------------------------------------
 //
 // Each walk hands every entry of its archive to `visit`, in the order of the
-// archive's directory, with the name as tested: the whole stored name for ZIP,
-// ARC and ZOO, the file name for ARJ and LZH (whose names keep their folder
-// apart).
+// archive's directory, with the name as tested: the file name, without the
+// folders of the stored path (ARC and ZOO names have none).
 
 // ARJ: `archiveName` must be the name stored in the main header (letter case
 // aside); empty skips that test. False when the archive is not one.
@@ -436,7 +434,7 @@ bool WalkZip(const ArchiveFile& file, const MemberVisit& visit) {
         }
         member.encrypted = (member.zipFlags & (Encrypted | StrongEncryption)) != 0;
         member.index = index++;
-        if (!visit(member, Kept(member.name))) return std::nullopt;
+        if (!visit(member, Kept(FileNamePart(member.name)))) return std::nullopt;
         return Step(cursor, uint64_t{46} + nameLength + extraLength + Word16(*header, 32), 0);
       });
       return true;
@@ -464,7 +462,7 @@ bool WalkZip(const ArchiveFile& file, const MemberVisit& visit) {
     member.dataAt = cursor + 30 + nameLength + extraLength;
     member.encrypted = (member.zipFlags & (Encrypted | StrongEncryption)) != 0;
     member.index = index++;
-    if (!visit(member, Kept(member.name))) return std::nullopt;
+    if (!visit(member, Kept(FileNamePart(member.name)))) return std::nullopt;
     return Step(cursor, uint64_t{30} + nameLength + extraLength, member.packedSize);
   });
   return true;

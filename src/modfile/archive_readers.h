@@ -14,8 +14,8 @@
 //   LZH  header levels 0 to 3 with their extended headers (long names,
 //        directory names); directory entries are skipped.
 //   ZOO  the chain of directory entries; deleted entries are skipped.
-// ARJ and LZH members are shown and tested by their file name without the
-// directory part. A member whose stored name could lead outside the work
+// Members are shown and tested by their file name without the directory part
+// (which the entry's hostName keeps for extraction). A member whose stored name could lead outside the work
 // directory (OpenableMemberName) is not listed. A damaged archive only ends the
 // walk early, quietly: every step moves forward and stays below 2^32.
 #pragma once

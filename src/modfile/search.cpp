@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "core/config.h"
+#include "core/input.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
 #include "modfile/archive_readers.h"
@@ -283,7 +286,6 @@ void FillDrive(Entry& entry, const std::string& drive) {
 }
 
 bool AddModuleDrive(int& nextSlot, const std::string& drive) {
-  if (ModuleCount() >= MaxListEntries) return false;
   std::unique_ptr<FileEntry> entry = NewFileEntry();
   if (!entry) return false;
   FillDrive(*entry, drive);
@@ -292,14 +294,12 @@ bool AddModuleDrive(int& nextSlot, const std::string& drive) {
 }
 
 bool AppendSampleEntry(int& nextSlot, std::unique_ptr<SampleEntry> entry) {
-  if (SampleCount() >= MaxListEntries) return false;
   SampleList.push_back(std::move(entry));
   nextSlot = SampleCount() + 1;
   return true;
 }
 
 bool AddSampleDrive(int& nextSlot, const std::string& drive) {
-  if (SampleCount() >= MaxListEntries) return false;
   std::unique_ptr<SampleEntry> entry = NewSampleEntry();
   if (!entry) return false;
   FillDrive(*entry, drive);
@@ -307,7 +307,6 @@ bool AddSampleDrive(int& nextSlot, const std::string& drive) {
 }
 
 bool AddSampleDirectoryEntry(int& nextSlot, const std::string& hostName) {
-  if (SampleCount() >= MaxListEntries) return false;
   std::unique_ptr<SampleEntry> entry = NewSampleEntry();
   if (!entry) return false;
   entry->fileName.assign(ShownFileName(hostName));
@@ -322,7 +321,6 @@ bool AddSampleDirectoryEntry(int& nextSlot, const std::string& hostName) {
 // is left out, and so is a MOD-like file for another channel count than four
 // (it is no 15-instrument module, whatever its extension).
 bool AddModuleFile(int& nextSlot, std::string_view hostName, FileHandle& file) {
-  if (ModuleCount() >= MaxListEntries) return false;
   std::unique_ptr<FileEntry> entry = NewFileEntry();
   if (!entry) return false;
   entry->hostName = std::string(hostName);
@@ -339,16 +337,13 @@ bool AddModuleFile(int& nextSlot, std::string_view hostName, FileHandle& file) {
 // later member go: the archivers extract every member of a name in turn, so
 // the last one is what opening the name gives.
 void DropRepeatedMembers(size_t first) {
-  std::vector<std::unique_ptr<FileEntry>> kept;
+  std::unordered_map<std::string, size_t> last;
+  for (size_t i = first; i < ModuleList.size(); ++i) last[ModuleList[i]->hostName] = i;
+  size_t kept = first;
   for (size_t i = first; i < ModuleList.size(); ++i) {
-    bool later = false;
-    for (size_t j = i + 1; j < ModuleList.size() && !later; ++j) {
-      later = ModuleList[j]->hostName == ModuleList[i]->hostName;
-    }
-    if (!later) kept.push_back(std::move(ModuleList[i]));
+    if (last[ModuleList[i]->hostName] == i) std::swap(ModuleList[kept++], ModuleList[i]);
   }
-  ModuleList.resize(first);
-  for (std::unique_ptr<FileEntry>& entry : kept) ModuleList.push_back(std::move(entry));
+  ModuleList.resize(kept);
 }
 
 void ReadArchive(int& nextSlot, const std::string& hostName, std::string_view extension) {
@@ -356,8 +351,6 @@ void ReadArchive(int& nextSlot, const std::string& hostName, std::string_view ex
     if (!row.reader || !EqualsIgnoringCase(extension, row.extension)) continue;
     const size_t first = ModuleList.size();
     row.reader(nextSlot, hostName);
-    // The table stays within its slots whatever a reader did.
-    if (ModuleCount() > MaxListEntries) ModuleList.resize(MaxListEntries);
     if (ModuleList.size() > first) DropRepeatedMembers(first);
     nextSlot = ModuleCount() + 1;
   }
@@ -369,10 +362,7 @@ bool ExamineModuleCandidate(DirectoryWalk& walk, const char* found, int& nextSlo
   const std::string_view name(found);
   if (Hidden(name)) return true;
   const FoundKind kind = walk.Kind();
-  if (kind == FoundKind::Directory) {
-    AddDirectoryEntry(nextSlot, std::string(name));
-    return true;
-  }
+  if (kind == FoundKind::Directory) return AddDirectoryEntry(nextSlot, std::string(name));
   const std::string_view extension = Extension(name);
   const bool module = ModuleExtension(extension);
   const bool archive = !module && Config.listArchives != 0 && HasArchiveReader(extension);
@@ -412,12 +402,8 @@ bool ExamineSampleCandidate(DirectoryWalk& walk, const char* found, int& nextSlo
   const std::string_view name(found);
   if (Hidden(name)) return true;
   const FoundKind kind = walk.Kind();
-  if (kind == FoundKind::Directory) {
-    AddSampleDirectoryEntry(nextSlot, std::string(name));
-    return true;
-  }
+  if (kind == FoundKind::Directory) return AddSampleDirectoryEntry(nextSlot, std::string(name));
   if (kind != FoundKind::File || !ContainsSampleMark(name)) return true;
-  if (SampleCount() >= MaxListEntries) return false;
   std::unique_ptr<SampleEntry> entry = NewSampleEntry();
   if (!entry) return false;
   entry->hostName = std::string(name);
@@ -435,6 +421,10 @@ void WriteStatus(std::string_view text) {
 
 }  // namespace
 
+std::string ListFullMessage(int listed) {
+  return "Not enough memory: " + std::to_string(listed) + " entries listed";
+}
+
 void SearchSpinner::Advance() {
   if (position < 1 || position > static_cast<int>(Chars.size())) position = 1;
   GoToXY(SearchSpinnerColumn, StatusLine());
@@ -444,14 +434,13 @@ void SearchSpinner::Advance() {
 }
 
 bool AppendModuleEntry(int& nextSlot, std::unique_ptr<FileEntry> entry) {
-  if (!entry || ModuleCount() >= MaxListEntries) return false;
+  if (!entry) return false;
   ModuleList.push_back(std::move(entry));
   nextSlot = ModuleCount() + 1;
   return true;
 }
 
 bool AddDirectoryEntry(int& nextSlot, const std::string& hostName) {
-  if (ModuleCount() >= MaxListEntries) return false;
   std::unique_ptr<FileEntry> entry = NewFileEntry();
   if (!entry) return false;
   entry->fileName.assign(ShownFileName(hostName));
@@ -486,17 +475,20 @@ void SearchModules() {
     AddDirectoryEntry(nextSlot, ".");
     AddDirectoryEntry(nextSlot, "..");
   }
+  bool full = false;
   {
     DirectoryWalk walk;
-    while (nextSlot <= MaxListEntries) {
-      const char* found = walk.Next();
-      if (!found) break;
+    while (const char* found = walk.Next()) {
       spinner.Advance();
-      if (!ExamineModuleCandidate(walk, found, nextSlot)) break;
+      if (!ExamineModuleCandidate(walk, found, nextSlot)) {
+        full = true;
+        break;
+      }
     }
   }
   SortEntries(ModuleList, CompareModuleEntries);
   WriteStatus(std::string(SearchMessage.size(), ' '));
+  if (full) ShowError(ListFullMessage(ModuleCount()));
 }
 
 void SearchSamples() {
@@ -511,15 +503,18 @@ void SearchSamples() {
     AddSampleDirectoryEntry(nextSlot, ".");
     AddSampleDirectoryEntry(nextSlot, "..");
   }
+  bool full = false;
   {
     DirectoryWalk walk;
-    while (nextSlot <= MaxListEntries) {
-      const char* found = walk.Next();
-      if (!found) break;
-      if (!ExamineSampleCandidate(walk, found, nextSlot)) break;
+    while (const char* found = walk.Next()) {
+      if (!ExamineSampleCandidate(walk, found, nextSlot)) {
+        full = true;
+        break;
+      }
     }
   }
   SortEntries(SampleList, CompareSampleEntries);
+  if (full) ShowError(ListFullMessage(SampleCount()));
   if (remembered.empty() || !ChangeDirectory(remembered)) FreeSampleList();
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ struct SearchSpinner {
 
 // Lists the modules inside one archive of the current directory: appends one
 // entry per module member to the ModuleList with AppendModuleEntry (which keeps
-// `nextSlot` at ModuleCount() + 1 and refuses slots beyond MaxListEntries).
+// `nextSlot` at ModuleCount() + 1).
 using ArchiveReader = void (*)(int& nextSlot, const std::string& archiveHostName);
 
 struct ArchiveReaderRow {
@@ -73,12 +74,11 @@ void SearchSamples();
 bool ReadModuleHeader(int slot, bool fromWorkDirectory);
 
 // Puts `entry` into the next free slot of the ModuleList and sets `nextSlot` to
-// the slot after it. False (and the entry dropped) when all MaxListEntries slots
-// are in use.
+// the slot after it. False when there is no entry (its allocation failed).
 bool AppendModuleEntry(int& nextSlot, std::unique_ptr<FileEntry> entry);
 
 // Appends a directory entry ("<DIRECTORY>") for `hostName`. False when there is
-// no memory for it or the list is full.
+// no memory for it.
 bool AddDirectoryEntry(int& nextSlot, const std::string& hostName);
 
 // The compare callbacks of SortEntries: true when `earlier` and `later` must be
@@ -90,13 +90,28 @@ bool AddDirectoryEntry(int& nextSlot, const std::string& hostName);
 bool CompareModuleEntries(const FileEntry& earlier, const FileEntry& later);
 bool CompareSampleEntries(const SampleEntry& earlier, const SampleEntry& later);
 
-// Shell sort with the halving gap sequence over the slots of `table`. The
-// compare callback gets the lower-numbered slot first and returns true when the
-// two must be exchanged; an exchange swaps the references only. The order of
-// entries the callback does not tell apart follows from this exact sequence of
-// comparisons and exchanges.
+// The message of a search that ran out of memory for its entries: the list
+// holds what was found until then.
+std::string ListFullMessage(int listed);
+
+// Sorts the slots of `table`. The compare callback gets the lower-numbered
+// slot first and returns true when the two must be exchanged; an exchange
+// swaps the references only. Up to ShellSortedEntries entries: Shell sort with
+// the halving gap sequence, whose order of entries the callback does not tell
+// apart follows from that exact sequence of comparisons and exchanges; a
+// longer table (where that sort grows slow) goes through the library's stable
+// sort, which gives every pair the callback tells apart the same order.
+inline constexpr size_t ShellSortedEntries = 2000;
+
 template <typename Entry, typename Compare>
 void SortEntries(std::vector<std::unique_ptr<Entry>>& table, Compare mustExchange) {
+  if (table.size() > ShellSortedEntries) {
+    std::stable_sort(table.begin(), table.end(),
+                     [&](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
+                       return mustExchange(*b, *a);
+                     });
+    return;
+  }
   const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(table.size());
   for (std::ptrdiff_t gap = count / 2; gap > 0; gap /= 2) {
     for (std::ptrdiff_t i = gap + 1; i <= count; ++i) {

@@ -297,14 +297,6 @@ TEST(ArchiveReaders, ArchiveLevelChecksAndHeaderConditionsEndTheWalk) {
   EXPECT_TRUE(List(ReadZooDirectory, "BAD.ZOO").empty());
 }
 
-TEST(ArchiveReaders, ZipMemberWithADirectoryShowsItsFirstTwelveCharacters) {
-  TestPlatform platform;
-  TempDir dir;
-  dir.Write("DIRS.ZIP", ZipArchive({{"Music/SongFile.mod", 20}}).data);
-  EXPECT_EQ(List(ReadZipDirectory, "DIRS.ZIP"), Names{"MUSIC/SONGFI"});
-  EXPECT_EQ(ModuleSlot(1).hostName, "Music/SongFile.mod");
-}
-
 TEST(ArchiveReaders, ArjHeadersAreWalkedByTheirOwnSizes) {
   TestPlatform platform;
   TempDir dir;
@@ -432,22 +424,22 @@ TEST(ArchiveReaders, ACompressedSizeThatWouldWrapTheCursorEndsTheWalk) {
   EXPECT_EQ(List(ReadZipDirectory, "WRAP.ZIP"), (Names{"A.MOD", "B.MOD"}));
 }
 
-TEST(ArchiveReaders, AFullListTakesNoMoreThanMaxListEntries) {
+// ZIP members in folders, however deep, are listed by their file names; the
+// entry keeps the whole stored path for extraction.
+TEST(ArchiveReaders, ZipMembersInFoldersAreListedByTheirFileNames) {
   TestPlatform platform;
   TempDir dir;
-  std::vector<Member> members;
-  for (int i = 0; i < 6; ++i) members.push_back({"M" + std::to_string(i) + ".MOD", 1});
-  dir.Write("MANY.ZIP", ZipArchive(members).data);
+  dir.Write("DEEP.ZIP", ZipArchive({{"collection/artists/someone/DEEPTUNE.MOD", 1},
+                                    {"collection/readme.txt", 1},
+                                    {"top.mod", 1}})
+                            .data);
   FreeModuleList();
   int next = 1;
-  for (int i = 0; i < MaxListEntries - 4; ++i) {
-    auto entry = NewFileEntry();
-    ASSERT_TRUE(AppendModuleEntry(next, std::move(entry)));
-  }
-  ReadZipDirectory(next, "MANY.ZIP");
-  EXPECT_EQ(ModuleCount(), MaxListEntries);
-  EXPECT_EQ(next, MaxListEntries + 1);
-  EXPECT_EQ(ModuleSlot(MaxListEntries).fileName.str(), "M3.MOD");
+  ReadZipDirectory(next, "DEEP.ZIP");
+  ASSERT_EQ(ModuleCount(), 2);
+  EXPECT_EQ(ModuleSlot(1).fileName.str(), "DEEPTUNE.MOD");
+  EXPECT_EQ(ModuleSlot(1).hostName, "collection/artists/someone/DEEPTUNE.MOD");
+  EXPECT_EQ(ModuleSlot(2).fileName.str(), "TOP.MOD");
 }
 
 // The module-like members of every archive of the test data, from ARCHIVES.tsv.
@@ -618,7 +610,7 @@ std::string Which(const std::string& program) {
 }
 
 // Archives made here by today's archivers, from files with long names and
-// directories; every module member is listed, by its file name for ARJ and LZH.
+// directories; every module member is listed, by its file name.
 TEST(ArchiveReaders, ArchivesOfTodaysArchiversListEveryModule) {
   TestPlatform platform;
   TempDir dir;
@@ -626,7 +618,6 @@ TEST(ArchiveReaders, ArchivesOfTodaysArchiversListEveryModule) {
                                           "Music/Deep/TUNE.NST"};
   fs::create_directories(dir.Path() / "src/Music/Deep");
   for (const std::string& f : files) dir.Write("src/" + f, std::vector<uint8_t>(1500, 'x'));
-  const Names paths = {"SONG.MOD", "A LONG SONG ", "MUSIC/DEEP/T"};
   const Names fileNames = {"SONG.MOD", "A LONG SONG ", "TUNE.NST"};
   struct Case {
     std::string archive;
@@ -641,10 +632,10 @@ TEST(ArchiveReaders, ArchivesOfTodaysArchiversListEveryModule) {
       {"h0.lzh", {"jlha", "c0"}, ReadLzhDirectory, fileNames},
       {"h1.lzh", {"jlha", "c1"}, ReadLzhDirectory, fileNames},
       {"h2.lzh", {"jlha", "c2"}, ReadLzhDirectory, fileNames},
-      {"deflate.zip", {"zip", "-q", "-X"}, ReadZipDirectory, paths},
-      {"zip64.zip", {"zip", "-q", "-X", "-fz"}, ReadZipDirectory, paths},
+      {"deflate.zip", {"zip", "-q", "-X"}, ReadZipDirectory, fileNames},
+      {"zip64.zip", {"zip", "-q", "-X", "-fz"}, ReadZipDirectory, fileNames},
       // Written to a pipe, zip cannot go back: the sizes follow the data.
-      {"stream.zip", {"zip", "-q", "-X", "-"}, ReadZipDirectory, paths, true},
+      {"stream.zip", {"zip", "-q", "-X", "-"}, ReadZipDirectory, fileNames, true},
   };
   int made = 0;
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 
 #include "core/config.h"
 #include "core/file_lists.h"
+#include "core/input.h"
 #include "core/screen_setup.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -264,16 +265,32 @@ TEST_F(SearchTest, RootHasNoDotEntries) {
   EXPECT_EQ(fs::current_path(), fs::path("/"));
 }
 
-TEST_F(SearchTest, ListStopsAt2000EntriesCountingDrivesAndDotEntries) {
+// A collection larger than the PC's 2000-entry table: every module is listed,
+// in order; when memory for entries runs out, the search ends and says how
+// many it listed.
+TEST_F(SearchTest, TheListHoldsEveryEntryOfALargeDirectory) {
   const std::string module = ModuleBytes("Tiny", 20);
-  for (int i = 0; i < 2100; ++i) WriteFile("m" + std::to_string(10000 + i) + ".mod", module);
+  constexpr int Files = 4100;
+  for (int i = 0; i < Files; ++i) WriteFile("m" + std::to_string(10000 + i) + ".mod", module);
+  Config.sortOrder = 1;
   SearchModules();
-  ASSERT_EQ(ModuleCount(), MaxListEntries);
+  ASSERT_EQ(ModuleCount(), Files + 4);
   const std::vector<std::string> names = Names();
   EXPECT_EQ(names[0], ".");
   EXPECT_EQ(names[1], "..");
-  EXPECT_EQ(names[1998], "/");
-  EXPECT_EQ(names[1999], "~");
+  for (int i = 0; i < Files; ++i) ASSERT_EQ(names[static_cast<size_t>(i) + 2], "m" + std::to_string(10000 + i) + ".mod");
+  EXPECT_EQ(names[Files + 2], "/");
+  EXPECT_EQ(names[Files + 3], "~");
+
+  std::vector<std::string> messages;
+  ErrorMessageHandler = [&](const std::string& message) { messages.push_back(message); };
+  int allowed = 3000;
+  SetAllocationFaultHook([&](uint32_t) { return --allowed < 0; });
+  SearchModules();
+  SetAllocationFaultHook(nullptr);
+  ErrorMessageHandler = nullptr;
+  EXPECT_EQ(ModuleCount(), 3000);
+  EXPECT_EQ(messages, std::vector<std::string>{"Not enough memory: 3000 entries listed"});
 }
 
 TEST_F(SearchTest, SortOrderByTitleOrByName) {
