@@ -29,8 +29,9 @@ constexpr uint16_t ListHelpTopic = 2;
 constexpr uint8_t Bar = 0xB3;
 
 // A note on the list line, centred under the list; an empty text clears the
-// line there. True when a note is shown.
-bool ShowListLineNote(const std::string& note) {
+// line there. True when a note is shown. `note` is host text, or code page 437
+// when `shown`.
+bool ShowListLineNote(const std::string& note, bool shown = false) {
   constexpr int Centre = 56;
   constexpr int First = 36;
   constexpr int Width = 44;
@@ -38,7 +39,7 @@ bool ShowListLineNote(const std::string& note) {
   SetTextAttribute(ListColour);
   GoToXY(First, ListBottom + 1);
   WriteText(std::string(Width, ' '));
-  const std::string text = Cp437(note).substr(0, Width);
+  const std::string text = (shown ? note : Cp437(note)).substr(0, Width);
   if (!text.empty()) {
     GoToXY(std::max(First, Centre - static_cast<int>(text.size()) / 2), ListBottom + 1);
     WriteText(text);
@@ -289,6 +290,10 @@ void RunFileList(const std::string& cursorName) {
   while (true) {
     const int line = ListOffset + cursor.row;
     PaintAttributes(BarColumn, line, BarWidth, HighlightColour);
+    // The whole name of the entry under the cursor where its line cuts it.
+    if (!noteShown && cursor.Current() <= ModuleCount()) {
+      ShowListLineNote(FitKeepingEnd(FullEntryName(ModuleSlot(cursor.Current())), 44), true);
+    }
     const KeyCode key = ReadKeyCode();
     if (noteShown) noteShown = ShowListLineNote({});
     PaintAttributes(BarColumn, line, BarWidth, ListColour);

@@ -57,6 +57,27 @@ std::string ShownFileName(const std::string& hostName) {
   return base.substr(0, keep) + "~" + extension;
 }
 
+std::string FullEntryName(const FileEntry& entry) {
+  const std::string full = Cp437(entry.hostName);
+  if (IsArchiveMember(entry.kind)) {
+    if (full == entry.fileName.str()) return {};
+    return Cp437(entry.archiveName) + ": " + full;
+  }
+  return full == entry.fileName.str() ? std::string() : full;
+}
+
+std::string FitKeepingEnd(const std::string& text, size_t width) {
+  constexpr std::string_view Cut = "...";
+  if (text.size() <= width) return text;
+  if (width <= Cut.size()) return text.substr(text.size() - width);
+  return std::string(Cut) + text.substr(text.size() - (width - Cut.size()));
+}
+
+std::string HeaderFileName(const FileEntry& entry, size_t width) {
+  const std::string full = Cp437(entry.hostName);
+  return full.size() <= width ? full : entry.fileName.str();
+}
+
 void ResetFileLists() {
   ListScroll = 0;
   FreeModuleList();

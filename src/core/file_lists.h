@@ -81,6 +81,20 @@ void FreeSampleList();
 // else the start of the name, "~" and the extension cut to fit. Code page 437.
 std::string ShownFileName(const std::string& hostName);
 
+// What a list line cannot show of an entry, for the line under the list: the
+// full name where the shown one is shortened, and for an archive member the
+// archive and the member's whole stored path ("SONGS.ZIP: music/Long name.mod").
+// Empty when the line shows the name whole. Code page 437.
+std::string FullEntryName(const FileEntry& entry);
+
+// `text` in at most `width` characters: whole when it fits, else "..." and its
+// end (a name's end tells it apart best).
+std::string FitKeepingEnd(const std::string& text, size_t width);
+
+// The name the editor's header shows: the full name when it fits in `width`,
+// else the shown one. Code page 437.
+std::string HeaderFileName(const FileEntry& entry, size_t width);
+
 // Empties both tables.
 void ResetFileLists();
 

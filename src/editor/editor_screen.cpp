@@ -148,7 +148,11 @@ void DrawEditorScreen(bool full) {
     GoToXY(1, 1);
     const FileEntry* entry = CurrentEntry();
     WriteText(" FILE: ");
-    WriteText(PadRight(entry ? entry->fileName.str() : std::string(), 12));
+    // The full name where it fits in the name's 12 columns (the play screen's
+    // clock follows them).
+    constexpr size_t FileNameWidth = 12;
+    WriteText(
+        PadRight(entry ? HeaderFileName(*entry, FileNameWidth) : std::string(), FileNameWidth));
     WriteText("                  NAME: ");
     WriteText(PadRight(entry ? entry->title.str() : std::string(), 22));
     WriteLineEnd();

@@ -7,10 +7,10 @@
 // a pipe or a device with a module's extension never blocks the search.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>

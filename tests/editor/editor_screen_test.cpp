@@ -91,7 +91,7 @@ void BuildSong() {
 
   auto entry = NewFileEntry();
   ASSERT_NE(entry, nullptr);
-  entry->hostName = "song.mod";
+  entry->hostName = "SONG.MOD";
   entry->fileName.assign("SONG.MOD");
   entry->title.assign("My Song");
   entry->instrumentCount = 15;

@@ -278,7 +278,8 @@ TEST_F(SearchTest, TheListHoldsEveryEntryOfALargeDirectory) {
   const std::vector<std::string> names = Names();
   EXPECT_EQ(names[0], ".");
   EXPECT_EQ(names[1], "..");
-  for (int i = 0; i < Files; ++i) ASSERT_EQ(names[static_cast<size_t>(i) + 2], "m" + std::to_string(10000 + i) + ".mod");
+  for (int i = 0; i < Files; ++i)
+    ASSERT_EQ(names[static_cast<size_t>(i) + 2], "m" + std::to_string(10000 + i) + ".mod");
   EXPECT_EQ(names[Files + 2], "/");
   EXPECT_EQ(names[Files + 3], "~");
 
