@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "editor/editor_screen.h"
 #include "editor/note_preview.h"
+#include "editor/save_keys.h"
 #include "editor/undo_keys.h"
 #include "help/key_hints.h"
 #include "modfile/search.h"
@@ -234,6 +235,9 @@ void PlayNoteKey(KeyCode key) {
 
 Outcome InstrumentKey(KeyCode key) {
   if (IsUndoKey(key)) return UndoKey(key);
+  if (const SaveKeyOutcome saved = SaveKey(key); saved != SaveKeyOutcome::None) {
+    return saved == SaveKeyOutcome::Leave ? Outcome::Close : Outcome::Stay;
+  }
   switch (key) {
     case KeyUp:
       InstrumentUp();
@@ -402,6 +406,9 @@ void SampleDown() {
 
 Outcome SampleKey(KeyCode key) {
   if (IsUndoKey(key)) return UndoKey(key);
+  if (const SaveKeyOutcome saved = SaveKey(key); saved != SaveKeyOutcome::None) {
+    return saved == SaveKeyOutcome::Leave ? Outcome::Close : Outcome::Stay;
+  }
   switch (key) {
     case KeyUp:
       SampleUp();

@@ -64,7 +64,7 @@ TEST_F(PatternEditor, InstrumentDigitsAndSteps) {
 
 TEST_F(PatternEditor, KeysWithoutMeaningLeaveTheInstrumentAlone) {
   Put(1, 1, MakeCell(0, 0x05));
-  Run({"x", "Ins", "BS", "C-t"}, [&] {
+  Run({"x", "C-t", "C-w"}, [&] {
     EXPECT_EQ(At(1, 1), MakeCell(0, 0x05));
     EXPECT_FALSE(ModuleModified);
   });
@@ -244,7 +244,7 @@ TEST_F(PatternEditor, EffectKeys) {
        {{1, effect(5, 5)}},
        false},
       {"Ctrl+P selects no effect", {{1, effect(0, 0)}}, 1, {"C-p"}, {{1, effect(0, 0)}}, false},
-      {"other keys", {{1, effect(9, 9)}}, 1, {"x", "Ins", "BS", "F6"}, {{1, effect(9, 9)}}, false},
+      {"other keys", {{1, effect(9, 9)}}, 1, {"x", "C-w", "F6"}, {{1, effect(9, 9)}}, false},
   };
   for (const FieldCase& c : cases) {
     Build(31);
