@@ -28,8 +28,11 @@ namespace vext {
 
 namespace {
 
-constexpr char InstrumentBoxHints[] = "~F1 Help  ~F9 Save Sample  ~F10 Toggle Polyphonic Effect";
-constexpr char SampleBoxHints[] = "~F1 Help  ~F9 Load Sample";
+// The editors' key hints end with F2 (and Ctrl+Q) where the line has room.
+constexpr char InstrumentBoxHints[] =
+    "~F1 Help  ~F9 Save Sample  ~F10 Toggle Polyphonic Effect  ~F2 Save Module";
+constexpr char SampleBoxHints[] =
+    "~F1 Help  ~F9 Load Sample  ~F2 Save Module  ~Ctrl-Q Close Unsaved";
 
 constexpr uint16_t InstrumentBoxHelpTopic = 13;
 constexpr uint16_t NameHelpTopic = 27;
