@@ -14,6 +14,7 @@
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "editor/editing_flow.h"
+#include "editor/pattern_fixture.h"
 #include "modfile/mod_file_builder.h"
 #include "modfile/search.h"
 #include "platform/files.h"
@@ -237,3 +238,52 @@ TEST(PatternEdits, TheBufferGoesFromOneModuleToTheNext) {
 
 }  // namespace
 }  // namespace vext
+
+namespace vext::test {
+namespace {
+
+using PatternEditsScreen = PatternFixture;
+
+// What the line says after the commands that need something they do not have.
+TEST_F(PatternEditsScreen, TheLineSaysWhatACommandCouldNotDoOrLost) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a row pushed off the pattern", {"C-Right", "Ins", "Ins"}, "Row 3F went past"},
+      {"a cut without a block", {"A-z"}, "No block marked (F10)"},
+      {"a clear while marking", {"F10", "Down", "A-w"}, "other corner first"},
+      {"a paste with an empty buffer", {"A-p"}, "Nothing to paste"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(31);
+    Put(63, 2, MakeCell(Note(24), 1));
+    for (const std::string& key : c.keys) platform.Keys({key});
+    Finish([&] {
+      EXPECT_NE(platform.Text(GridTop).find(c.said), std::string::npos) << platform.Text(GridTop);
+    });
+  }
+}
+
+// A block marked in one pattern is cleared or cut only where it is shown; a
+// copy takes it from there.
+TEST_F(PatternEditsScreen, ABlockInAnotherPatternIsCopiedButNotCleared) {
+  Put(1, 1, MakeCell(Note(24), 1));
+  platform.Keys({"F10", "F10"});
+  Finish();
+  Editor.editPosition = 2;
+  platform.Keys({"A-z"}).Then([&] {
+    EXPECT_NE(platform.Text(GridTop).find("The block lies in pattern 00"), std::string::npos)
+        << platform.Text(GridTop);
+  });
+  platform.Keys({"A-c", "Down", "A-p"});
+  Finish();
+  EXPECT_EQ(At(1, 1, 0), MakeCell(Note(24), 1));
+  EXPECT_EQ(At(2, 1, 1), MakeCell(Note(24), 1));
+}
+
+}  // namespace
+}  // namespace vext::test
