@@ -680,15 +680,16 @@ bool RunPatternEditor() {
     // are typed in hex.
     const bool ctrlSTaken =
         !AutoEntryMode && Editor.cursorColumn == EffectField && !HexEffectEntry();
-    SaveKeyOutcome saveKey = SaveKeyOutcome::None;
     if (IsUndoKey(key)) {
       key = UndoKey(key);
-    } else if (saveKey = SaveKey(key, ctrlSTaken); saveKey != SaveKeyOutcome::None) {
-      if (saveKey == SaveKeyOutcome::Leave && AutoEntryMode) {
+    } else if (const SaveKeyOutcome saved = SaveKey(key, ctrlSTaken);
+               saved != SaveKeyOutcome::None) {
+      // Leaving without saving ends the editor as Esc does, auto entry too.
+      if (saved == SaveKeyOutcome::Leave && AutoEntryMode) {
         AutoEntryMode = false;
         RedrawOrderArea();
       }
-      key = saveKey == SaveKeyOutcome::Leave ? KeyEsc : 0;
+      key = saved == SaveKeyOutcome::Leave ? KeyEsc : 0;
     } else if (AutoEntryMode) {
       key = AutoEntryKey(key);
     } else if (!DispatchCommand(key)) {
