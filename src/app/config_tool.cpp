@@ -28,7 +28,7 @@ struct SettingRow {
   std::string_view meaning;
 };
 
-const std::array<SettingRow, 20> Settings = {{
+const std::array<SettingRow, 21> Settings = {{
     {"makeBackup", Kind::Flag, &ConfigRecord::makeBackup, 0, 255,
      "keep a backup copy when a module file is replaced"},
     {"listArchives", Kind::Flag, &ConfigRecord::listArchives, 0, 255,
@@ -64,6 +64,8 @@ const std::array<SettingRow, 20> Settings = {{
      "screen: 0 the terminal's size, 1 80x25, 2 50 or 43 lines"},
     {"fadeOutSpeed", Kind::Number, &ConfigRecord::fadeOutSpeed, 0, 255,
      "Esc fade-out: play passes per volume step, 0 stops at once"},
+    {"effectEntry", Kind::Flag, &ConfigRecord::effectEntry, 0, 255,
+     "pattern effects as three hex digits (C20); 0: by name (VL=20)"},
     {"moduleDir", Kind::Directory, &ConfigRecord::moduleDir, 0, 255,
      "module directory, current at start-up (empty: where started)"},
     {"sampleDir", Kind::Directory, &ConfigRecord::sampleDir, 0, 255,

@@ -19,7 +19,8 @@ struct ByteSetting {
   uint8_t ConfigRecord::*field;
 };
 
-constexpr std::array<ByteSetting, 15> ByteSettings = {{
+constexpr std::array<ByteSetting, 16> ByteSettings = {{
+    {ConfigEffectEntryOffset, &ConfigRecord::effectEntry},
     {255, &ConfigRecord::makeBackup},
     {256, &ConfigRecord::listArchives},
     {257, &ConfigRecord::polyphonicPreview},
@@ -126,6 +127,10 @@ void DecodeConfiguration(std::span<const uint8_t> file, ConfigRecord& record) {
     if (Present(file, ConfigColoursOffset + i, 1))
       record.colours[i] = file[ConfigColoursOffset + i];
   }
+}
+
+bool HexEffectEntry() {
+  return Config.effectEntry != 0;
 }
 
 uint8_t KeyboardColour() {

@@ -37,6 +37,9 @@ inline constexpr size_t ConfigModuleDirOffset = 274;
 inline constexpr size_t ConfigSampleDirOffset = 530;
 inline constexpr size_t ConfigWorkDirOffset = 786;
 inline constexpr size_t ConfigColoursOffset = 1042;
+// The effect field's way of entry lives in the last byte of the header block,
+// which older files hold as 0 (the default).
+inline constexpr size_t ConfigEffectEntryOffset = 254;
 // A directory field: a length byte and 255 characters.
 inline constexpr size_t ConfigDirectoryBytes = 256;
 
@@ -90,7 +93,10 @@ struct ConfigRecord {
   uint8_t playDisplayMode = 0;  // 0..3
   uint8_t screenMode = 0;       // 1 80x25 colour, 2 8x8 font, others keep the mode
   uint8_t fadeOutSpeed = 4;     // 0 stops at once
-  std::string moduleDir;        // code page 437, at most 255 characters
+  // The pattern editor's effect field: 0 an effect name and its argument (the
+  // effect chosen with Ctrl+letter, "+" and "-"), not 0 three hex digits.
+  uint8_t effectEntry = 0;
+  std::string moduleDir;  // code page 437, at most 255 characters
   std::string sampleDir;
   std::string workDir;
   std::array<uint8_t, 16> colours = DefaultColours;  // the ColourTable
@@ -117,6 +123,9 @@ struct ConfigRuntimeHooks {
 
 // The settings in force; Config.colours is the ColourTable.
 extern ConfigRecord Config;
+
+// True when effects are typed and shown as three hex digits ("C20").
+bool HexEffectEntry();
 
 // The keyboard picture's unlit keys, and its lit black and white keys.
 uint8_t KeyboardColour();

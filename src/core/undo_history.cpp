@@ -300,6 +300,11 @@ std::optional<UndoOutcome> RedoChange() {
   return MoveStep(history.undone, history.done);
 }
 
+void MarkHistoryUnsaved() {
+  for (Step& step : history.done) step.modified = true;
+  for (Step& step : history.undone) step.modified = true;
+}
+
 size_t UndoSteps() {
   return history.done.size();
 }

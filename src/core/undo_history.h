@@ -66,6 +66,11 @@ struct UndoOutcome {
 std::optional<UndoOutcome> UndoChange();
 std::optional<UndoOutcome> RedoChange();
 
+// The module was saved: every state the history holds, before or after the
+// present one, now differs from the file, so undoing or redoing to it makes
+// the module count as changed (ModuleModified).
+void MarkHistoryUnsaved();
+
 // The steps that can be undone and redone, and the bytes the history holds.
 size_t UndoSteps();
 size_t RedoSteps();

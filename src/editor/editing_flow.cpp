@@ -7,6 +7,7 @@
 #include "core/undo_history.h"
 #include "editor/editor_screen.h"
 #include "editor/sample_editor.h"
+#include "editor/save_keys.h"
 #include "editor/song_position_editor.h"
 #include "editor/undo_keys.h"
 #include "modfile/mod_reader.h"
@@ -24,6 +25,7 @@ bool EditModule(int slot, bool fromWorkDirectory) {
   ResetUndoHistory();
   ResetUndoKeys();
   ModuleModified = false;
+  StartSaveKeys(fromWorkDirectory);
   if (!LoadModule(fromWorkDirectory)) return false;
 
   // The editor screen takes the terminal's height if it was resized meanwhile.
@@ -44,6 +46,8 @@ bool EditModule(int slot, bool fromWorkDirectory) {
       if (!done) done = SongPositionEditor();
     }
     if (TheModule.restartPosition != TheModule.loadedRestart) ModuleModified = true;
+    // Ctrl+Q: the changes since the last save are dropped.
+    if (SaveKeys.leaveWithoutSaving) ModuleModified = false;
     if (!ModuleModified) {
       release();
       break;
@@ -61,6 +65,9 @@ bool EditModule(int slot, bool fromWorkDirectory) {
     }
     DrawEditorScreen(true);
   }
+  // A save while editing changed the file, whatever the close did (an archive
+  // member is stored back).
+  if (SaveKeys.fileWritten) ModuleModified = true;
   ResetUndoHistory();
   ResetUndoKeys();
   SortEntries(ModuleList, CompareModuleEntries);

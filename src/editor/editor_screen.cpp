@@ -141,6 +141,21 @@ void DrawEditorPTIndicator() {
   WriteText(PTSetting() ? "PT:  ON" : "PT: OFF");
 }
 
+std::string EffectText(uint8_t effect, uint8_t argument) {
+  if ((effect & 0x0F) == 0 && argument == 0) return {};
+  if (HexEffectEntry()) return FormatHex(effect & 0x0F, 1) + FormatHex(argument, 2);
+  return std::string(EffectNames[effect & 0x0F]) + FormatHex(argument, 2);
+}
+
+bool UnsavedChanges() {
+  return ModuleModified || TheModule.restartPosition != TheModule.loadedRestart;
+}
+
+void DrawUnsavedMark() {
+  GoToXY(20, 1);
+  WriteText(UnsavedChanges() ? "*" : " ");
+}
+
 void DrawEditorScreen(bool full) {
   const Templates& text = Shapes();
   if (full) {
@@ -156,6 +171,8 @@ void DrawEditorScreen(bool full) {
     WriteText("                  NAME: ");
     WriteText(PadRight(entry ? entry->title.str() : std::string(), 22));
     WriteLineEnd();
+    DrawUnsavedMark();
+    GoToXY(1, 2);
     WriteText(text.boxTop);
     WriteLineEnd();
     for (int i = 1; i <= BoxLines(); ++i) {
@@ -318,13 +335,7 @@ void DrawGridLine(int line) {
       WriteText(std::to_string(TheCell.noteIndex / 12));
     }
     WriteText(text.bar);
-    if (TheCell.effect == 0 && TheCell.argument == 0) {
-      WriteSpaces(6);
-    } else {
-      WriteText(EffectNames[TheCell.effect & 0x0F]);
-      WriteText(FormatHex(TheCell.argument, 2));
-      WriteText(" ");
-    }
+    WriteText(PadRight(EffectText(TheCell.effect, TheCell.argument), 6));
   }
   if (GridOffset == 0) {
     WriteText(text.rowBar);
@@ -383,12 +394,8 @@ void DrawCellStatus(int length) {
   }
 
   GoToXY(74, y);
-  if (TheCell.effect == 0 && TheCell.argument == 0) {
-    WriteText("NONE ");
-  } else {
-    WriteText(EffectNames[TheCell.effect & 0x0F]);
-    WriteText(FormatHex(TheCell.argument, 2));
-  }
+  const std::string effect = EffectText(TheCell.effect, TheCell.argument);
+  WriteText(effect.empty() ? std::string("NONE ") : PadRight(effect, 5));
 }
 
 std::string NoteLengthText(int n) {

@@ -52,6 +52,11 @@ inline constexpr std::array<std::string_view, 16> EffectNames = {
     "ARP", "PR^", "PRv", "TON", "VIB", "t&s", "v&s", "trm",
     "?8?", "so=", "VLs", "JMP", "VL=", "BRK", "E**", "SD="};
 
+// How an effect stands in the grid and the status line: its name and the
+// argument ("ARP05"), or, with the hex effect entry, the three hex digits of
+// effect and argument ("005"). The empty text for effect 0 with argument 0.
+std::string EffectText(uint8_t effect, uint8_t argument);
+
 // The noteIndex of a period: its first entry in the PeriodTable, else the
 // nearest note by the midpoints between neighbouring entries (above 1712 the
 // first note, below the last midpoint the last one); NoNote for 0.
@@ -117,6 +122,13 @@ void DrawEntryInfo();
 void DrawOctaveRuler();
 // The ruler, the three octaves of keys, then DrawEntryInfo.
 void DrawEntryKeyboard();
+
+// Whether the open module holds changes its file does not: ModuleModified, or
+// a restart position other than the one loaded or saved last.
+bool UnsavedChanges();
+// The header line's mark of unsaved changes, "*" right after the file name
+// (column 20), or a blank; the text attribute stays.
+void DrawUnsavedMark();
 
 // "PT:  ON" or "PT: OFF" at column 72 of line 1 in EditorColour, which stays
 // the text attribute. It is the play screen's indicator; the editors redraw it

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "audio/player.h"
+#include "core/config.h"
 #include "core/editor_state.h"
 #include "core/file_lists.h"
 #include "core/input.h"
@@ -14,6 +15,8 @@
 #include "editor/auto_entry.h"
 #include "editor/block_commands.h"
 #include "editor/editor_screen.h"
+#include "editor/pattern_edits.h"
+#include "editor/save_keys.h"
 #include "editor/undo_keys.h"
 #include "help/key_hints.h"
 #include "platform/video.h"
@@ -42,6 +45,15 @@ constexpr KeyCode NoEffectKey = 0;
 constexpr std::array<KeyCode, 16> EffectKeys = {0x01, NoEffectKey, NoEffectKey, 0x14, 0x16, 0x14,
                                                 0x16, 0x14,        0x3F,        0x13, 0x16, 0x0A,
                                                 0x16, 0x02,        0x05,        0x13};
+
+// The keys of the row and buffer edits and of the effect entry's switch.
+constexpr KeyCode KeyAltInsert = 0xA200;
+constexpr KeyCode KeyAltDelete = 0xA300;
+constexpr KeyCode KeyClearBlock = AltLetterKey('W');
+constexpr KeyCode KeyCopyBlock = AltLetterKey('C');
+constexpr KeyCode KeyCutBlock = AltLetterKey('Z');
+constexpr KeyCode KeyPaste = AltLetterKey('P');
+constexpr KeyCode KeyHexEffects = AltLetterKey('H');
 
 // Help topics.
 constexpr uint16_t MarkingHelpTopic = 41;
@@ -278,6 +290,16 @@ KeyCode UndoKey(KeyCode key) {
   return *target == UndoEditor::SongPositions ? KeyShiftTab : KeyTab;
 }
 
+// Alt+H: effects typed and shown by name or as three hex digits; the setting
+// is kept in the configuration.
+void ToggleEffectEntry() {
+  Config.effectEntry = HexEffectEntry() ? 0 : 1;
+  UndoKeys.message = HexEffectEntry() ? "Effects in hex: effect and argument, C20"
+                                      : "Effects by name: Ctrl+letter, + and -, then the argument";
+  SetTextAttribute(EditorColour);
+  DrawPatternGrid();
+}
+
 void ShowFieldHelp() {
   if (Editor.marking) {
     PaintCursorField(HighlightColour);
@@ -321,6 +343,33 @@ bool DispatchCommand(KeyCode key) {
       return true;
     case KeyDelete:
       ClearCursorCell();
+      return true;
+    case KeyInsert:
+      InsertRowCommand(false);
+      return true;
+    case KeyBackspace:
+      DeleteRowCommand(false);
+      return true;
+    case KeyAltInsert:
+      InsertRowCommand(true);
+      return true;
+    case KeyAltDelete:
+      DeleteRowCommand(true);
+      return true;
+    case KeyClearBlock:
+      ClearBlockCommand();
+      return true;
+    case KeyCopyBlock:
+      CopyBlockCommand();
+      return true;
+    case KeyCutBlock:
+      CutBlockCommand();
+      return true;
+    case KeyPaste:
+      PasteCommand();
+      return true;
+    case KeyHexEffects:
+      ToggleEffectEntry();
       return true;
     case KeyLeft:
       MoveLeft();
@@ -563,13 +612,20 @@ void EditEffectField(KeyCode key) {
       TheCell.argument = Editor.lastArgument;
       ModuleModified = true;
     }
+  } else if (digit >= 0 && HexEffectEntry()) {
+    // The three digits of effect and argument: the new one comes in from the
+    // right, so three digits typed give exactly what was typed.
+    const int value = (((TheCell.effect & 0x0F) << 8 | TheCell.argument) << 4 | digit) & 0xFFF;
+    TheCell.effect = static_cast<uint8_t>(value >> 8);
+    TheCell.argument = static_cast<uint8_t>(value & 0xFF);
+    RememberEffect();
   } else if (digit >= 0) {
     TheCell.argument = static_cast<uint8_t>(((TheCell.argument & 0x0F) << 4) + digit);
     RememberEffect();
   } else if (c == 'N') {
     TheCell.effect = 0;
     TheCell.argument = 0;
-  } else if (const int effect = EffectOfKey(key); effect >= 0) {
+  } else if (const int effect = HexEffectEntry() ? -1 : EffectOfKey(key); effect >= 0) {
     ModuleModified = true;
     TheCell.effect = static_cast<uint8_t>(effect);
     if (TheCell.effect == 0 && TheCell.argument == 0) TheCell.argument = 1;
@@ -620,8 +676,20 @@ bool RunPatternEditor() {
     key = ReadEditorKey();
     PaintCursorField(EditorColour);
     SetTextAttribute(EditorColour);
+    // Ctrl+S is the effect key of "so=" in the effect field, unless effects
+    // are typed in hex.
+    const bool ctrlSTaken =
+        !AutoEntryMode && Editor.cursorColumn == EffectField && !HexEffectEntry();
     if (IsUndoKey(key)) {
       key = UndoKey(key);
+    } else if (const SaveKeyOutcome saved = SaveKey(key, ctrlSTaken);
+               saved != SaveKeyOutcome::None) {
+      // Leaving without saving ends the editor as Esc does, auto entry too.
+      if (saved == SaveKeyOutcome::Leave && AutoEntryMode) {
+        AutoEntryMode = false;
+        RedrawOrderArea();
+      }
+      key = saved == SaveKeyOutcome::Leave ? KeyEsc : 0;
     } else if (AutoEntryMode) {
       key = AutoEntryKey(key);
     } else if (!DispatchCommand(key)) {

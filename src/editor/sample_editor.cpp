@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "editor/editor_screen.h"
 #include "editor/note_preview.h"
+#include "editor/save_keys.h"
 #include "editor/undo_keys.h"
 #include "help/key_hints.h"
 #include "modfile/search.h"
@@ -27,8 +28,11 @@ namespace vext {
 
 namespace {
 
-constexpr char InstrumentBoxHints[] = "~F1 Help  ~F9 Save Sample  ~F10 Toggle Polyphonic Effect";
-constexpr char SampleBoxHints[] = "~F1 Help  ~F9 Load Sample";
+// The editors' key hints end with F2 (and Ctrl+Q) where the line has room.
+constexpr char InstrumentBoxHints[] =
+    "~F1 Help  ~F9 Save Sample  ~F10 Toggle Polyphonic Effect  ~F2 Save Module";
+constexpr char SampleBoxHints[] =
+    "~F1 Help  ~F9 Load Sample  ~F2 Save Module  ~Ctrl-Q Close Unsaved";
 
 constexpr uint16_t InstrumentBoxHelpTopic = 13;
 constexpr uint16_t NameHelpTopic = 27;
@@ -234,6 +238,9 @@ void PlayNoteKey(KeyCode key) {
 
 Outcome InstrumentKey(KeyCode key) {
   if (IsUndoKey(key)) return UndoKey(key);
+  if (const SaveKeyOutcome saved = SaveKey(key); saved != SaveKeyOutcome::None) {
+    return saved == SaveKeyOutcome::Leave ? Outcome::Close : Outcome::Stay;
+  }
   switch (key) {
     case KeyUp:
       InstrumentUp();
@@ -402,6 +409,9 @@ void SampleDown() {
 
 Outcome SampleKey(KeyCode key) {
   if (IsUndoKey(key)) return UndoKey(key);
+  if (const SaveKeyOutcome saved = SaveKey(key); saved != SaveKeyOutcome::None) {
+    return saved == SaveKeyOutcome::Leave ? Outcome::Close : Outcome::Stay;
+  }
   switch (key) {
     case KeyUp:
       SampleUp();

@@ -15,6 +15,7 @@
 #include "editor/editor_screen.h"
 #include "editor/pattern_editor.h"
 #include "editor/play_screen.h"
+#include "editor/save_keys.h"
 #include "editor/undo_keys.h"
 #include "help/key_hints.h"
 #include "platform/video.h"
@@ -192,6 +193,9 @@ Outcome HandleKey(KeyCode key, int& p) {
     if (!UndoByKey(key)) return Outcome::Stay;
     return FollowUndo(p);
   }
+  if (const SaveKeyOutcome saved = SaveKey(key); saved != SaveKeyOutcome::None) {
+    return saved == SaveKeyOutcome::Leave ? Outcome::CloseModule : Outcome::Stay;
+  }
   switch (key) {
     case KeyLeft:
       p = std::max(1, p - 1);
@@ -277,6 +281,8 @@ void EditOrderEntry() {
         DrawOrderList();
         return;
       }
+      // Typed into a two-digit field, "2" is 20: say what the number made.
+      UndoKeys.message = "New pattern " + FormatHex(static_cast<uint16_t>(value), 2) + " made";
     }
   }
   TheModule.orderList[p] = static_cast<uint8_t>(value);

@@ -104,6 +104,12 @@ KeyCode ReadEditorKey() {
     UndoKeys.message.clear();
     UndoKeys.messageShown = true;
   }
+  {
+    const uint8_t remembered = TextAttribute();
+    SetTextAttribute(EditorColour);
+    DrawUnsavedMark();
+    SetTextAttribute(remembered);
+  }
   const KeyCode key = ReadKeyCode();
   if (UndoKeys.messageShown) {
     const uint8_t remembered = TextAttribute();

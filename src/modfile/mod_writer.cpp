@@ -155,16 +155,17 @@ std::string WriteRescueCopy(const std::string& hostName, const std::vector<uint8
 
 }  // namespace
 
-SaveResult SaveModuleFile(bool inWorkDirectory) {
+SaveResult SaveModuleFile(bool inWorkDirectory, bool keepOpen) {
   Module& m = TheModule;
   if (m.entrySlot < 1 || m.entrySlot > ModuleCount()) {
-    ReleaseAllBlocks(m);
+    if (!keepOpen) ReleaseAllBlocks(m);
     return SaveResult::NotSaved;
   }
   const FileEntry& entry = ModuleSlot(m.entrySlot);
   const PatternPlan plan = PlanPatterns(m);
   const std::vector<uint8_t> image = BuildImage(m, plan, entry.title, entry.instrumentCount);
   const auto close = [&] {
+    if (keepOpen) return;
     m.orderList = plan.orderList;
     m.patternCount = static_cast<uint16_t>(plan.kept.size());
     ReleaseAllBlocks(m);

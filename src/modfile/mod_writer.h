@@ -71,8 +71,10 @@ enum class SaveResult {
 // waits for a key names it. Saved or Rescued: every block of the module is
 // released, its order list and patternCount hold what was written. NotSaved
 // (not even the rescue copy could be written): the module is left open as it
-// was, after a message saying so. The list entry is not changed.
-SaveResult SaveModuleFile(bool inWorkDirectory);
+// was, after a message saying so. The list entry is not changed. With
+// `keepOpen` (a save while editing goes on) the module stays open and as it
+// was in every case.
+SaveResult SaveModuleFile(bool inWorkDirectory, bool keepOpen = false);
 // SaveModuleFile; true when the file was written.
 bool SaveModule(bool inWorkDirectory);
 

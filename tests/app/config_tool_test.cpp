@@ -173,7 +173,7 @@ TEST(ConfigTool, MissingFileIsCreatedWithTheDefaultsAndShown) {
       << result.out;
   EXPECT_NE(result.out.find("\ncolour 15           0C      lit white key\n"), std::string::npos);
   // Every setting has its line.
-  EXPECT_EQ(DescribeSettings(ConfigRecord{}).size(), 20u + 16u);
+  EXPECT_EQ(DescribeSettings(ConfigRecord{}).size(), 21u + 16u);
 }
 
 TEST(ConfigTool, ShowsWhatTheFileHolds) {

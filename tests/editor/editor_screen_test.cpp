@@ -82,6 +82,7 @@ void BuildSong() {
   const std::array<uint8_t, 5> order = {1, 0, 2, 2, 1};
   for (size_t p = 0; p < order.size(); ++p) TheModule.orderList[p + 1] = order[p];
   TheModule.restartPosition = 2;
+  TheModule.loadedRestart = 2;  // as loaded: nothing unsaved
   TheModule.instruments[0].name.assign("Bass drum");
   TheModule.instruments[0].volume = 0x40;
   TheModule.instruments[1].name.assign("Snare");

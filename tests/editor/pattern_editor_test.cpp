@@ -7,8 +7,10 @@
 
 #include "audio/player.h"
 #include "core/input.h"
+#include "core/text.h"
 #include "editor/pattern_fixture.h"
 #include "editor/song_position_editor.h"
+#include "help/help_topics.h"
 
 namespace vext::test {
 namespace {
@@ -64,7 +66,7 @@ TEST_F(PatternEditor, InstrumentDigitsAndSteps) {
 
 TEST_F(PatternEditor, KeysWithoutMeaningLeaveTheInstrumentAlone) {
   Put(1, 1, MakeCell(0, 0x05));
-  Run({"x", "Ins", "BS", "C-t"}, [&] {
+  Run({"x", "C-t", "C-w"}, [&] {
     EXPECT_EQ(At(1, 1), MakeCell(0, 0x05));
     EXPECT_FALSE(ModuleModified);
   });
@@ -244,7 +246,7 @@ TEST_F(PatternEditor, EffectKeys) {
        {{1, effect(5, 5)}},
        false},
       {"Ctrl+P selects no effect", {{1, effect(0, 0)}}, 1, {"C-p"}, {{1, effect(0, 0)}}, false},
-      {"other keys", {{1, effect(9, 9)}}, 1, {"x", "Ins", "BS", "F6"}, {{1, effect(9, 9)}}, false},
+      {"other keys", {{1, effect(9, 9)}}, 1, {"x", "C-w", "F6"}, {{1, effect(9, 9)}}, false},
   };
   for (const FieldCase& c : cases) {
     Build(31);
@@ -473,6 +475,110 @@ TEST_F(PatternEditor, TabInTheSongEditorOpensThePattern) {
   platform.Keys({"Tab"});
   EXPECT_FALSE(SongPositionEditor());
   EXPECT_TRUE(platform.ScriptDone());
+}
+
+}  // namespace
+}  // namespace vext::test
+
+namespace vext::test {
+namespace {
+
+// Effects typed as three hex digits: every effect 0..F and E sub-commands,
+// shown so in the grid and the status line, and F1 finding the effect's help.
+TEST_F(PatternEditor, HexEffectEntryTakesEffectThenArgument) {
+  struct Case {
+    std::vector<std::string> keys;
+    int effect, argument;
+    const char* shown;  // the grid's effect field and the status line's FUNC
+  };
+  const Case cases[] = {
+      {{"0", "3", "7"}, 0x0, 0x37, "037"},
+      {{"1", "0", "4"}, 0x1, 0x04, "104"},
+      {{"2", "0", "8"}, 0x2, 0x08, "208"},
+      {{"3", "2", "0"}, 0x3, 0x20, "320"},
+      {{"4", "4", "4"}, 0x4, 0x44, "444"},
+      {{"5", "0", "1"}, 0x5, 0x01, "501"},
+      {{"6", "1", "0"}, 0x6, 0x10, "610"},
+      {{"7", "8", "8"}, 0x7, 0x88, "788"},
+      {{"8", "0", "1"}, 0x8, 0x01, "801"},
+      {{"9", "1", "0"}, 0x9, 0x10, "910"},
+      {{"a", "0", "f"}, 0xA, 0x0F, "A0F"},
+      {{"B", "1", "0"}, 0xB, 0x10, "B10"},
+      {{"C", "2", "0"}, 0xC, 0x20, "C20"},
+      {{"D", "0", "0"}, 0xD, 0x00, "D00"},
+      {{"E", "0", "1"}, 0xE, 0x01, "E01"},
+      {{"E", "1", "2"}, 0xE, 0x12, "E12"},
+      {{"E", "6", "3"}, 0xE, 0x63, "E63"},
+      {{"e", "9", "3"}, 0xE, 0x93, "E93"},
+      {{"E", "C", "1"}, 0xE, 0xC1, "EC1"},
+      {{"E", "F", "F"}, 0xE, 0xFF, "EFF"},
+      {{"F", "0", "6"}, 0xF, 0x06, "F06"},
+      {{"F", "7", "D"}, 0xF, 0x7D, "F7D"},
+      {{"F", "0", "0"}, 0xF, 0x00, "F00"},
+      // More digits keep the last three; 000 empties the field.
+      {{"1", "2", "3", "4"}, 0x2, 0x34, "234"},
+      {{"C", "0", "0", "0"}, 0x0, 0x00, ""},
+  };
+  const int statusLine = ListBoxLines + 11 + GridRows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Build(31);
+    Config.effectEntry = 1;
+    // Typed over a cell that holds another effect and a note.
+    Put(1, 1, MakeCell(Note(24), 2, 0xA, 0x05));
+    platform.Keys({"Right", "Right"});
+    for (const std::string& key : c.keys) platform.Keys({key});
+    Finish([&] {
+      EXPECT_EQ(At(1, 1), MakeCell(Note(24), 2, c.effect, c.argument));
+      EXPECT_TRUE(ModuleModified);
+      EXPECT_EQ(platform.Cells(14, GridTop + 1, 6), PadRight(c.shown, 6));
+      EXPECT_EQ(platform.Cells(74, statusLine, 5),
+                std::string(c.shown).empty() ? std::string("NONE ") : PadRight(c.shown, 5));
+      DecodeCell(Editor.cursorLine, Editor.cursorTrack);
+      EXPECT_EQ(FieldHelpTopic(), help_topic::EffectField(static_cast<uint8_t>(c.effect),
+                                                          static_cast<uint8_t>(c.argument)));
+      if (!std::string(c.shown).empty()) {
+        EXPECT_EQ(Editor.lastEffect, c.effect);
+        EXPECT_EQ(Editor.lastArgument, c.argument);
+      }
+    });
+  }
+}
+
+TEST_F(PatternEditor, HexEffectEntryKeepsTheOtherEffectKeys) {
+  Config.effectEntry = 1;
+  // Space repeats the last effect typed, "+" and "-" step through the ring, N
+  // empties; the Ctrl+letter keys choose nothing.
+  Run({"Right", "Right", "C", "2", "0", "Down", "Space", "Down", "+", "+", "Down", "-", "Down",
+       "C-t", "C-v"},
+      [&] {
+        EXPECT_EQ(At(1, 1), MakeCell(0, 0, 0xC, 0x20));
+        EXPECT_EQ(At(2, 1), MakeCell(0, 0, 0xC, 0x20));
+        EXPECT_EQ(At(3, 1), MakeCell(0, 0, 0x1, 0x00));
+        EXPECT_EQ(At(4, 1), MakeCell(0, 0, 0xF, 0x00));
+        EXPECT_EQ(At(5, 1), MakeCell(0, 0, 0, 0));
+      });
+}
+
+// Alt+H switches the way of entry and the grid's way of showing effects; the
+// setting is what the configuration saves.
+TEST_F(PatternEditor, AltHSwitchesBetweenNamesAndHex) {
+  Put(1, 1, MakeCell(Note(24), 1, 0xC, 0x20));
+  Put(2, 2, MakeCell(0, 0, 0xE, 0x93));
+  ASSERT_EQ(Config.effectEntry, 0) << "effects by name unless chosen";
+  platform.Keys({"A-h"}).Then([&] {
+    EXPECT_EQ(Config.effectEntry, 1);
+    EXPECT_EQ(platform.Cells(14, GridTop + 1, 6), "C20   ");
+    EXPECT_EQ(platform.Cells(33, GridTop + 2, 6), "E93   ");
+    EXPECT_NE(platform.Text(GridTop).find("Effects in hex"), std::string::npos);
+  });
+  platform.Keys({"A-h"}).Then([&] {
+    EXPECT_EQ(Config.effectEntry, 0);
+    EXPECT_EQ(platform.Cells(14, GridTop + 1, 6), "VL=20 ");
+    EXPECT_EQ(platform.Cells(33, GridTop + 2, 6), "E**93 ");
+  });
+  Finish();
+  EXPECT_FALSE(ModuleModified);
 }
 
 }  // namespace

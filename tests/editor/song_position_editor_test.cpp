@@ -73,8 +73,14 @@ TEST_F(SongEditor, APatternNumberBeyondThePatternsMakesANewEmptyPattern) {
     int patterns;
     int wantEntry;
     int wantPatterns;
-  } cases[] = {{"3F", 5, 5, 6},    {"zz", 5, 5, 6}, {"zz", 64, 0, 64},
-               {"3F", 64, 63, 64}, {"81", 5, 1, 5}, {"04", 5, 4, 5}};
+  } cases[] = {{"3F", 5, 5, 6},
+               {"zz", 5, 5, 6},
+               {"zz", 64, 0, 64},
+               {"3F", 64, 63, 64},
+               {"81", 5, 1, 5},
+               {"04", 5, 4, 5},
+               // One digit typed over "00" gives 20.
+               {"2", 5, 5, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Open(Song(1, c.patterns));
@@ -82,6 +88,11 @@ TEST_F(SongEditor, APatternNumberBeyondThePatternsMakesANewEmptyPattern) {
       EXPECT_EQ(TheModule.orderList[1], c.wantEntry);
       EXPECT_EQ(TheModule.patternCount, c.wantPatterns);
       EXPECT_EQ(platform.Cells(2, ListBoxLines + 4, 2), FormatHex(c.wantEntry, 2));
+      // The line says when the number made a new pattern.
+      const std::string message = "New pattern " + FormatHex(c.wantEntry, 2) + " made";
+      EXPECT_EQ(platform.Text(ListBoxLines + 9).find(message) != std::string::npos,
+                c.wantPatterns > c.patterns)
+          << platform.Text(ListBoxLines + 9);
       if (c.wantPatterns > c.patterns) {
         const Block& added = TheModule.patterns[c.patterns];
         EXPECT_TRUE(

@@ -83,6 +83,16 @@ TEST(WindowKeys, KeyEventsGiveThePcCodesTheTerminalDecoderGives) {
        "\x1b[1;7H"},
       {"Insert", {KeyDown(SDLK_INSERT)}, KeyInsert, "\x1b[2~"},
       {"Delete", {KeyDown(SDLK_DELETE)}, KeyDelete, "\x1b[3~"},
+      // The pattern editor's row keys and the save keys of the editors.
+      {"Alt+Insert", {KeyDown(SDLK_INSERT, KMOD_LALT)}, 0xA200, "\x1b[2;3~"},
+      {"Alt+Delete", {KeyDown(SDLK_DELETE, KMOD_RALT)}, 0xA300, "\x1b[3;3~"},
+      {"F2", {KeyDown(SDLK_F2)}, FunctionKey(2), "\x1bOQ"},
+      {"Ctrl+Q", {KeyDown(SDLK_q, KMOD_LCTRL)}, 0x0011, "\x11"},
+      {"Alt+H",
+       {KeyDown(SDLK_h, KMOD_LALT), Text("h")},
+       AltLetterKey('h'),
+       "\x1b"
+       "h"},
       {"keypad 7 without Num Lock", {KeyDown(SDLK_KP_7)}, KeyHome, "\x1b[1~"},
       {"keypad . without Num Lock", {KeyDown(SDLK_KP_PERIOD)}, KeyDelete, "\x1b[3~"},
       {"keypad Enter", {KeyDown(SDLK_KP_ENTER, KMOD_NUM), Text("\r")}, KeyEnter, "\r"},

@@ -20,8 +20,10 @@
 #include "editor/block_commands.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_editor.h"
+#include "editor/pattern_edits.h"
 #include "editor/play_displays.h"
 #include "editor/play_screen.h"
+#include "editor/save_keys.h"
 #include "editor/undo_keys.h"
 #include "help/help_file.h"
 #include "help/help_viewer.h"
@@ -71,6 +73,8 @@ void ResetAllState() {
   ResetNotePreview();
   ResetAutoEntry();
   ResetBlockCommands();
+  ResetPatternEdits();
+  ResetSaveKeys();
   ResetPlayScreen();
   ResetPlayDisplays();
   ResetHelpFile();
