@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "modfile/archive_readers.h"
 #include "modfile/mod_reader.h"
+#include "modfile/sample_import.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
@@ -387,14 +388,6 @@ bool ExamineModuleCandidate(DirectoryWalk& walk, const char* found, int& nextSlo
   return true;
 }
 
-bool ContainsSampleMark(std::string_view name) {
-  constexpr std::string_view Mark = ".SMP";
-  for (size_t i = 0; i + Mark.size() <= name.size(); ++i) {
-    if (EqualsIgnoringCase(name.substr(i, Mark.size()), Mark)) return true;
-  }
-  return false;
-}
-
 bool ReadSampleTitle(SampleEntry& entry) {
   FileHandle file = OpenForReading(entry.hostName);
   if (!file) return false;
@@ -416,14 +409,24 @@ bool ExamineSampleCandidate(DirectoryWalk& walk, const char* found, int& nextSlo
     AddSampleDirectoryEntry(nextSlot, std::string(name));
     return true;
   }
-  if (kind != FoundKind::File || !ContainsSampleMark(name)) return true;
+  const SampleFileKind sampleKind = SampleFileKindOf(name);
+  if (kind != FoundKind::File || sampleKind == SampleFileKind::None) return true;
   if (SampleCount() >= MaxListEntries) return false;
   std::unique_ptr<SampleEntry> entry = NewSampleEntry();
   if (!entry) return false;
   entry->hostName = std::string(name);
   entry->fileName.assign(ShownFileName(entry->hostName));
   entry->kind = EntryKind::Module;
-  if (ReadSampleTitle(*entry)) AppendSampleEntry(nextSlot, std::move(entry));
+  if (sampleKind == SampleFileKind::Smp) {
+    if (ReadSampleTitle(*entry)) AppendSampleEntry(nextSlot, std::move(entry));
+    return true;
+  }
+  // A sound file of another program: its own name, else its file name.
+  if (const std::optional<std::string> title = SoundTitle(entry->hostName, sampleKind)) {
+    entry->title.assign(title->substr(0, SampleTitleBytes));
+    CleanText(entry->title);
+    AppendSampleEntry(nextSlot, std::move(entry));
+  }
   return true;
 }
 
