@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "audio/player.h"
 #include "core/blocks.h"
 #include "core/editor_state.h"
 #include "core/input.h"
@@ -29,6 +30,7 @@ constexpr uint8_t FullBlock = 0xDB;
 constexpr uint8_t UpperHalf = 0xDF;
 constexpr uint8_t LowerHalf = 0xDC;
 constexpr uint8_t LoopLine = 0xC4;
+constexpr uint8_t HeardMark = 0x1E;  // a small triangle pointing up
 constexpr char ViewHints[] =
     "~F1 Help  ~+- Zoom  ~[ ~] Loop  ~Enter Numbers  ~F10 Mark  ~F5 Crop  ~Del  ~F6 Silence  "
     "~F7 Normalise";
@@ -169,6 +171,26 @@ void DrawNumbers(const View& view, int n) {
   ClearToEndOfLine();
 }
 
+// The loop line: "[" at the loop's first word, "]" at its last, a line
+// between; a mark at `heardColumn` (0 for none) while the sound plays.
+void DrawLoopLine(const View& view, int n, int heardColumn) {
+  const Instrument& instrument = Record(n);
+  const WordLoop loop = LoopOf(instrument);
+  for (int c = 1; c <= Columns; ++c) {
+    uint8_t ch = ' ';
+    if (loop.on()) {
+      const uint32_t word = view.first + static_cast<uint32_t>(c - 1) * view.zoom;
+      if (word + view.zoom > loop.start && word < loop.end) ch = LoopLine;
+    }
+    PutCell(c, LoopMarkLine(), ch, EditorColour);
+  }
+  if (loop.on()) {
+    if (const int c = ColumnOf(view, loop.start)) PutCell(c, LoopMarkLine(), '[', EditorColour);
+    if (const int c = ColumnOf(view, loop.end - 1)) PutCell(c, LoopMarkLine(), ']', EditorColour);
+  }
+  if (heardColumn != 0) PutCell(heardColumn, LoopMarkLine(), HeardMark, HighlightColour);
+}
+
 void DrawView(const View& view, int n) {
   const Instrument& instrument = Record(n);
   DrawNumbers(view, n);
@@ -192,20 +214,7 @@ void DrawView(const View& view, int n) {
               columnAttribute(c));
     }
   }
-  // The loop: "[" at its first word, "]" at its last, a line between.
-  const WordLoop loop = LoopOf(instrument);
-  for (int c = 1; c <= Columns; ++c) {
-    uint8_t ch = ' ';
-    if (loop.on()) {
-      const uint32_t word = view.first + static_cast<uint32_t>(c - 1) * view.zoom;
-      if (word + view.zoom > loop.start && word < loop.end) ch = LoopLine;
-    }
-    PutCell(c, LoopMarkLine(), ch, EditorColour);
-  }
-  if (loop.on()) {
-    if (const int c = ColumnOf(view, loop.start)) PutCell(c, LoopMarkLine(), '[', EditorColour);
-    if (const int c = ColumnOf(view, loop.end - 1)) PutCell(c, LoopMarkLine(), ']', EditorColour);
-  }
+  DrawLoopLine(view, n, 0);
   if (!view.message.empty()) {
     SetTextAttribute(HighlightColour);
     GoToXY(std::max(1, 41 - static_cast<int>(view.message.size() + 2) / 2), LoopMarkLine());
@@ -530,8 +539,29 @@ std::vector<std::string> WaveformRows(std::span<const uint8_t> data, uint32_t fi
   return rows;
 }
 
+namespace {
+
+// Shows the place heard on the loop line while the note preview plays.
+class HeardMarkWhilePlaying {
+ public:
+  explicit HeardMarkWhilePlaying(const View& view) {
+    Preview.whileSounding = [&view](int track) {
+      const int n = ViewedInstrument();
+      const int position = ChannelSamplePosition(track);
+      const int column = position < 0 ? 0 : ColumnOf(view, static_cast<uint32_t>(position) / 2);
+      DrawLoopLine(view, n, column);
+    };
+  }
+  ~HeardMarkWhilePlaying() { Preview.whileSounding = nullptr; }
+  HeardMarkWhilePlaying(const HeardMarkWhilePlaying&) = delete;
+  HeardMarkWhilePlaying& operator=(const HeardMarkWhilePlaying&) = delete;
+};
+
+}  // namespace
+
 bool RunSampleView() {
   View view;
+  const HeardMarkWhilePlaying heardMark(view);
   int shown = ViewedInstrument();
   view.zoom = WholeZoom(Words(Record(shown)));
   ViewOutcome outcome = ViewOutcome::Stay;

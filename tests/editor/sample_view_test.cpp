@@ -10,6 +10,7 @@
 #include "core/module.h"
 #include "core/undo_history.h"
 #include "editor/instrument_samples.h"
+#include "editor/note_preview.h"
 #include "editor/pattern_fixture.h"
 #include "editor/sample_editor.h"
 #include "editor/undo_keys.h"
@@ -223,6 +224,29 @@ TEST_F(SampleViewKeys, LoopsAndNumbersStayInsideTheSample) {
     EXPECT_EQ(SwapBytes(Ins(1).loopLength), c.loopLength) << c.what;
     EXPECT_EQ(Ins(1).volume, c.volume) << c.what;
   }
+}
+
+// A note key plays the sound; a mark under the waveform moves with the place
+// heard, and goes when the preview ends.
+TEST_F(SampleViewKeys, TheNotePreviewShowsThePlaceHeard) {
+  test::GiveLoopedSample(1);  // 2000 words: 25 words a column
+  Preview.previewOctave = 2;  // "a" plays C-2, 8287 bytes a second
+  auto markColumn = [&] {
+    for (int c = 1; c <= 80; ++c) {
+      if (platform.Cells(c, 23, 1) == "▲") return c;
+    }
+    return 0;
+  };
+  int early = 0;
+  int later = 0;
+  platform.Keys({"a"}).WaitMs(100).Then([&] { early = markColumn(); });
+  platform.WaitMs(200).Then([&] { later = markColumn(); });
+  platform.Keys({"Home"}).Then([&] { EXPECT_EQ(markColumn(), 0); });
+  View({});
+  EXPECT_GE(early, 10);
+  EXPECT_LE(early, 24);
+  EXPECT_GE(later, early + 15);
+  EXPECT_FALSE(Preview.whileSounding);
 }
 
 // F3 in the instrument box opens the view; Esc there comes back to the box.
