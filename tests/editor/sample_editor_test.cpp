@@ -13,6 +13,8 @@
 #include "editor/instrument_samples.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_fixture.h"
+#include "modfile/mod_reader.h"
+#include "modfile/mod_writer.h"
 #include "modfile/sample_import.h"
 #include "modfile/search.h"
 #include "modfile/sound_file_reader.h"
@@ -385,6 +387,53 @@ TEST_F(SampleEditorKeys, ASampleSavedAsWavLoadsBackTheSameAndTheLoadUndoes) {
   Edit({"Down", "C-z"});
   EXPECT_EQ(Ins(2).length, 0);
   EXPECT_EQ(Ins(2).name, Instrument{}.name);
+}
+
+// Loaded sounds as the MOD file keeps them: written by the module writer and
+// read back, every instrument is the same; length 0 is no sample.
+TEST_F(SampleEditorKeys, LoadedSoundsAreSavedInTheModuleAndReadBackIdentically) {
+  struct Case {
+    const char* file;
+    test::SoundSpec spec;
+  };
+  std::vector<float> ramp;
+  for (int i = 0; i < 301; ++i) ramp.push_back(static_cast<float>(i % 97) / 97.0f - 0.5f);
+  const Case cases[] = {
+      {"looped.wav", {.frames = ramp, .title = "looped", .loop = std::make_pair(20, 281)}},
+      {"plain.flac", {.format = test::SoundFormat::Flac16, .frames = ramp}},
+      {"empty.wav", {.frames = {}}},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(test::WriteSound((dir.Path() / c.file).string(), c.spec)) << c.file;
+    std::string cause;
+    const auto sound =
+        ReadSampleSound((dir.Path() / c.file).string(), SampleFileKind::Sound, cause);
+    ASSERT_TRUE(sound) << cause;
+    ASSERT_TRUE(InstallSound(n++, *sound, {}, c.file, cause)) << cause;
+  }
+  EXPECT_EQ(SwapBytes(Ins(1).length), 151);  // 301 bytes made even
+  EXPECT_EQ(SwapBytes(Ins(1).loopStart), 10);
+  EXPECT_EQ(SwapBytes(Ins(1).loopLength), 131);
+  EXPECT_EQ(Ins(2).name.str(), "plain");
+  EXPECT_EQ(Ins(3).length, 0);
+  EXPECT_FALSE(Ins(3).sampleData);
+  FixedText<20> title;
+  title.assign("round trip");
+  const std::vector<uint8_t> file = ModuleFileBytes(TheModule, title, 31);
+  ParsedMod parsed = ParseMod(file, 31);
+  ASSERT_EQ(parsed.error, ModParseError::None);
+  EXPECT_FALSE(parsed.corrupted);
+  for (int i = 1; i <= 3; ++i) {
+    const Instrument& back = parsed.module.instruments[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(Header(back), Header(Ins(i))) << i;
+    const uint32_t bytes = 2u * SwapBytes(Ins(i).length);
+    if (bytes == 0) continue;
+    ASSERT_TRUE(back.sampleData) << i;
+    EXPECT_TRUE(std::equal(back.sampleData.data(), back.sampleData.data() + bytes,
+                           Ins(i).sampleData.data()))
+        << i;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -429,6 +431,23 @@ TEST(SampleImport, AWavSavedLoadsBackTheSameAndIsWrittenTheSameAgain) {
   again.loopStart = SwapBytes(back->loopStart);
   again.loopLength = SwapBytes(back->loopLength);
   EXPECT_EQ(WavSampleBytes(again), wav);
+}
+
+// The help's "Sample files" topic says what the program reads and writes:
+// every kind the list shows, the header of a ".smp" file.
+TEST(SampleImport, TheHelpNamesEveryKindOfSampleFileTheListShows) {
+  std::ifstream in(std::string(VEXT_SOURCE_DIR) + "/help/10_files.txt", std::ios::binary);
+  const std::string help{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t start = help.find("~~11~~");
+  ASSERT_NE(start, std::string::npos);
+  const std::string topic = help.substr(start, help.find("~~", start + 6) - start);
+  for (const char* extension :
+       {".smp", ".wav", ".aiff", ".aif", ".flac", ".ogg", ".8svx", ".iff", ".raw"}) {
+    EXPECT_NE(topic.find(extension), std::string::npos) << extension;
+    EXPECT_NE(SampleFileKindOf(std::string("x") + extension), SampleFileKind::None) << extension;
+  }
+  EXPECT_NE(topic.find("header"), std::string::npos);
+  EXPECT_EQ(topic.find("without a header"), std::string::npos);
 }
 
 }  // namespace
