@@ -32,8 +32,7 @@ constexpr uint8_t LowerHalf = 0xDC;
 constexpr uint8_t LoopLine = 0xC4;
 constexpr uint8_t HeardMark = 0x1E;  // a small triangle pointing up
 constexpr char ViewHints[] =
-    "~F1 Help  ~+- Zoom  ~[ ~] Loop  ~Enter Numbers  ~F10 Mark  ~F5 Crop  ~Del  ~F6 Silence  "
-    "~F7 Normalise";
+    "~F1 Help  ~+- Zoom  ~[] Loop  ~Enter Edit  ~F10 Mark  ~F5 Crop  ~F6 Mute  ~F7 Norm";
 
 // Where the numbers stand (line 1 and 2) and their input fields.
 constexpr int NameColumn = 13;

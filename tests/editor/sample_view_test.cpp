@@ -99,6 +99,8 @@ TEST_F(SampleViewKeys, TheViewShowsNumbersLoopAndRulerAtEachZoom) {
               std::string(18 * 3, ' ').replace(0, 54, "──────────────────"));
     EXPECT_EQ(platform.Cells(40, 23, 1), "]");
     EXPECT_EQ(platform.Cells(1, 24, 16), "│0000     │0032 ");
+    EXPECT_EQ(platform.Text(25),
+              " F1 Help  +- Zoom  [] Loop  Enter Edit  F10 Mark  F5 Crop  F6 Mute  F7 Norm");
   });
   View({"+", "+"}, [&] {
     EXPECT_NE(platform.Text(2).find("ZOOM: 0001"), std::string::npos);
