@@ -60,7 +60,10 @@ std::optional<Sound> ReadSoundFile(const std::string& path, std::string& cause, 
   sound.rate = info.samplerate;
   sound.title = Title(file.get());
   sound.loop = FirstLoop(file.get());
-  sound.frames.reserve(static_cast<size_t>(info.frames));
+  // The header's count may promise more than the file holds: reserved only
+  // up to a size any sound of an instrument needs.
+  constexpr size_t ReservedFrames = size_t{1} << 24;
+  sound.frames.reserve(std::min(static_cast<size_t>(info.frames), ReservedFrames));
   const size_t channels = static_cast<size_t>(info.channels);
   constexpr sf_count_t ChunkFrames = 4096;
   std::vector<float> chunk(static_cast<size_t>(ChunkFrames) * channels);
