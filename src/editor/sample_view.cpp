@@ -35,8 +35,6 @@ constexpr char ViewHints[] =
     "~F1 Help  ~+- Zoom  ~[] Loop  ~Enter Edit  ~F10 Mark  ~F5 Crop  ~F6 Mute  ~F7 Norm";
 
 // Where the numbers stand (line 1 and 2) and their input fields.
-constexpr int NameColumn = 13;
-constexpr int LengthColumn = 45;
 constexpr int VolumeColumn = 59;
 constexpr int FinetuneColumn = 73;
 constexpr int LoopStartColumn = 14;
@@ -450,30 +448,30 @@ ViewOutcome ViewKey(KeyCode key, View& view) {
       break;
     case KeyDelete:
       if (view.range) {
-        const auto [lo, hi] = *view.range;
-        change("sample delete", [&] { DeleteRange(instrument, lo, hi); });
+        const std::pair<uint32_t, uint32_t> r = *view.range;
+        change("sample delete", [&] { DeleteRange(instrument, r.first, r.second); });
         view.range.reset();
-        view.cursor = lo;
+        view.cursor = r.first;
       }
       break;
     case FunctionKey(5):
       if (view.range) {
-        const auto [lo, hi] = *view.range;
-        change("sample crop", [&] { CropToRange(instrument, lo, hi); });
+        const std::pair<uint32_t, uint32_t> r = *view.range;
+        change("sample crop", [&] { CropToRange(instrument, r.first, r.second); });
         view.range.reset();
         view.cursor = 0;
       }
       break;
     case FunctionKey(6):
       if (words > 0) {
-        const auto [lo, hi] = RangeOrAll(view, words);
-        change("sample silence", [&] { Silence(instrument, lo, hi); });
+        const std::pair<uint32_t, uint32_t> r = RangeOrAll(view, words);
+        change("sample silence", [&] { Silence(instrument, r.first, r.second); });
       }
       break;
     case FunctionKey(7):
       if (words > 0) {
-        const auto [lo, hi] = RangeOrAll(view, words);
-        change("sample normalise", [&] { Normalise(instrument, lo, hi); });
+        const std::pair<uint32_t, uint32_t> r = RangeOrAll(view, words);
+        change("sample normalise", [&] { Normalise(instrument, r.first, r.second); });
       }
       break;
     case KeyF1:

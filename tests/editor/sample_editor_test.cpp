@@ -394,7 +394,7 @@ TEST_F(SampleEditorKeys, ASampleSavedAsWavLoadsBackTheSameAndTheLoadUndoes) {
 TEST_F(SampleEditorKeys, LoadedSoundsAreSavedInTheModuleAndReadBackIdentically) {
   struct Case {
     const char* file;
-    test::SoundSpec spec;
+    test::SoundContents contents;
   };
   std::vector<float> ramp;
   for (int i = 0; i < 301; ++i) ramp.push_back(static_cast<float>(i % 97) / 97.0f - 0.5f);
@@ -405,7 +405,7 @@ TEST_F(SampleEditorKeys, LoadedSoundsAreSavedInTheModuleAndReadBackIdentically) 
   };
   int n = 1;
   for (const Case& c : cases) {
-    ASSERT_TRUE(test::WriteSound((dir.Path() / c.file).string(), c.spec)) << c.file;
+    ASSERT_TRUE(test::WriteSound((dir.Path() / c.file).string(), c.contents)) << c.file;
     std::string cause;
     const auto sound =
         ReadSampleSound((dir.Path() / c.file).string(), SampleFileKind::Sound, cause);

@@ -16,8 +16,8 @@
 namespace vext {
 namespace {
 
+using test::SoundContents;
 using test::SoundFormat;
-using test::SoundSpec;
 
 void Le16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -192,7 +192,7 @@ TEST(SampleImport, OtherFormatsReadWithTitlesLoopsAndFloatBeyondFullLevel) {
   test::TempDir dir;
   struct Case {
     const char* file;
-    SoundSpec spec;
+    SoundContents contents;
     std::vector<int8_t> data;  // empty: only the length is checked (lossy formats)
     std::string title;
     uint16_t loopStart;
@@ -222,7 +222,7 @@ TEST(SampleImport, OtherFormatsReadWithTitlesLoopsAndFloatBeyondFullLevel) {
   };
   for (const Case& c : cases) {
     const std::string path = (dir.Path() / c.file).string();
-    ASSERT_TRUE(test::WriteSound(path, c.spec)) << c.file;
+    ASSERT_TRUE(test::WriteSound(path, c.contents)) << c.file;
     EXPECT_EQ(SoundTitle(path, SampleFileKind::Sound), c.title) << c.file;
     std::string cause;
     const std::optional<Sound> sound = ReadSampleSound(path, SampleFileKind::Sound, cause);
@@ -248,7 +248,7 @@ TEST(SampleImport, OtherFormatsReadWithTitlesLoopsAndFloatBeyondFullLevel) {
     EXPECT_EQ(converted->loopLength, 3);
   }
   // OGG Vorbis is lossy: a second of a tone comes back as long and as loud.
-  SoundSpec ogg{.format = SoundFormat::Ogg, .rate = 22050};
+  SoundContents ogg{.format = SoundFormat::Ogg, .rate = 22050};
   for (int i = 0; i < 22050; ++i) ogg.frames.push_back(0.5f * std::sin(i * 0.05f));
   const std::string path = (dir.Path() / "tone.ogg").string();
   ASSERT_TRUE(test::WriteSound(path, ogg));

@@ -11,7 +11,7 @@ namespace vext::test {
 
 enum class SoundFormat { Wav8, Wav16, Wav24, WavFloat, Flac16, Ogg };
 
-struct SoundSpec {
+struct SoundContents {
   SoundFormat format = SoundFormat::Wav16;
   int channels = 1;
   int rate = 8287;
@@ -21,6 +21,6 @@ struct SoundSpec {
 };
 
 // True when the file was written.
-bool WriteSound(const std::string& path, const SoundSpec& spec);
+bool WriteSound(const std::string& path, const SoundContents& contents);
 
 }  // namespace vext::test
