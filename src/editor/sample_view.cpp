@@ -255,12 +255,16 @@ void DeleteRange(Instrument& instrument, uint32_t lo, uint32_t hi) {
                      [&](uint8_t* to) { std::copy(kept.begin(), kept.end(), to); })) {
     return;
   }
-  auto map = [&](uint32_t word) { return word < lo ? word : (word > hi ? word - removed : lo); };
+  // A loop's words outside the range keep their sound; inside it they go.
+  auto mapStart = [&](uint32_t word) {
+    return word < lo ? word : (word > hi ? word - removed : lo);
+  };
+  auto mapEnd = [&](uint32_t end) { return end <= lo ? end : (end > hi + 1 ? end - removed : lo); };
   if (words - removed == 0) {
     instrument.loopStart = 0;
     instrument.loopLength = 0;
   } else if (loop.on()) {
-    SetLoop(instrument, map(loop.start), map(loop.end - 1) + (loop.end - 1 > hi ? 1 : 0));
+    SetLoop(instrument, mapStart(loop.start), mapEnd(loop.end));
   } else {
     SetLoop(instrument, 0, 0);
   }

@@ -251,6 +251,39 @@ TEST_F(SampleViewKeys, TheNotePreviewShowsThePlaceHeard) {
   EXPECT_FALSE(Preview.whileSounding);
 }
 
+// Deleting or cropping to a range keeps the loop on the same sound: moved
+// with it, shortened where the range took part of it, none when it all went.
+TEST_F(SampleViewKeys, RangesTakeTheLoopAlong) {
+  struct Case {
+    const char* what;
+    uint16_t loopStart;
+    uint16_t loopLength;
+    std::initializer_list<std::string> keys;  // words 10..20 marked first
+    uint16_t newStart;
+    uint16_t newLength;
+  };
+  const Case cases[] = {
+      {"delete after the loop", 2, 4, {"Del"}, 2, 4},
+      {"delete before the loop", 30, 10, {"Del"}, 19, 10},
+      {"delete the loop's end", 5, 10, {"Del"}, 5, 5},
+      {"delete the loop's start", 15, 10, {"Del"}, 10, 4},
+      {"delete the whole loop", 12, 5, {"Del"}, 0, 1},
+      {"crop inside the loop", 5, 100, {"F5"}, 0, 11},
+      {"crop beside the loop", 30, 10, {"F5"}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ResetInstrument(Ins(1));
+    GiveSample(1, 400, 0x20, c.loopStart, c.loopLength);
+    platform.Keys({"+", "+", "+"});  // one word a column
+    for (int i = 0; i < 10; ++i) platform.Keys({"Right"});
+    platform.Keys({"F10"});
+    for (int i = 0; i < 10; ++i) platform.Keys({"Right"});
+    View({"F10", *c.keys.begin()});
+    EXPECT_EQ(SwapBytes(Ins(1).loopStart), c.newStart) << c.what;
+    EXPECT_EQ(SwapBytes(Ins(1).loopLength), c.newLength) << c.what;
+  }
+}
+
 // F3 in the instrument box opens the view; Esc there comes back to the box.
 TEST_F(SampleViewKeys, F3InTheInstrumentBoxOpensTheViewAndEscReturns) {
   GiveSample(2, 100, 0x20);
