@@ -846,6 +846,15 @@ bool AnyChannelSounding() {
   return false;
 }
 
+int ChannelSamplePosition(int channel) {
+  const PlayerState& s = *player;
+  if (!s.active || channel < 0 || channel >= Channels) return -1;
+  const auto c = static_cast<size_t>(channel);
+  const TickView view = Heard();
+  if (view.index < 0 || view.ended || view.volume[c] == 0 || s.channelVolumes[c] == 0) return -1;
+  return static_cast<int>(view.samplePosition[c]);
+}
+
 uint8_t PlayerTickCount() {
   return static_cast<uint8_t>(Heard().tick);
 }

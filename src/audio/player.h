@@ -73,6 +73,9 @@ void JumpToPosition(int position);
 int ChannelLevel(int channel);
 // A channel still plays sample data (unmuted, volume above 0).
 bool AnyChannelSounding();
+// The byte of its sample that channel 0..3 plays in the tick heard now; -1
+// when it sounds nothing (silent, muted, or nothing playing).
+int ChannelSamplePosition(int channel);
 // The player's tick count (8 bits) of the tick being heard.
 uint8_t PlayerTickCount();
 // When the tick after the one heard now starts to be heard, on the Clock:

@@ -99,6 +99,7 @@ void RunPreview(PreviewPlay& play, bool keyboardMode) {
   while (true) {
     if (!KeyPressed()) {
       if (!AnyChannelSounding() && !play.looped) return;
+      if (Preview.whileSounding) Preview.whileSounding(play.track);
       Sleep(PollMs);
       continue;
     }

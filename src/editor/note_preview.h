@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,6 +27,9 @@ inline constexpr size_t PreviewImageBytes = 3132;
 struct NotePreviewState {
   int previewOctave = 2;   // 0..9
   KeyCode pendingKey = 0;  // the key that ended a keyboard-mode preview, 0 for none
+  // Called while a note sounds and no key waits, about every 5 ms, with the
+  // track (0..3) of the note played last: the sample view shows the place heard.
+  std::function<void(int track)> whileSounding;
 };
 
 extern NotePreviewState Preview;

@@ -17,9 +17,12 @@
 #include "core/text.h"
 #include "editor/editor_screen.h"
 #include "editor/note_preview.h"
+#include "editor/sample_view.h"
 #include "editor/save_keys.h"
 #include "editor/undo_keys.h"
+#include "help/help_topics.h"
 #include "help/key_hints.h"
+#include "modfile/sample_import.h"
 #include "modfile/search.h"
 #include "platform/files.h"
 #include "platform/video.h"
@@ -28,9 +31,9 @@ namespace vext {
 
 namespace {
 
-// The editors' key hints end with F2 (and Ctrl+Q) where the line has room.
+// The editors' key hints name F2 (and Ctrl+Q) where the line has room.
 constexpr char InstrumentBoxHints[] =
-    "~F1 Help  ~F9 Save Sample  ~F10 Toggle Polyphonic Effect  ~F2 Save Module";
+    "~F1 Help  ~F2 Save  ~F3 Sample View  ~F9 Save Sample  ~F10 Toggle Polyphonic Effect";
 constexpr char SampleBoxHints[] =
     "~F1 Help  ~F9 Load Sample  ~F2 Save Module  ~Ctrl-Q Close Unsaved";
 
@@ -261,6 +264,9 @@ Outcome InstrumentKey(KeyCode key) {
     case FunctionKey(9):
       SaveSample();
       break;
+    case SampleViewKey:
+      // The view draws the editor screen again when it ends.
+      return RunSampleView() ? Outcome::Leave : Outcome::SwitchBox;
     case KeyF10:
       Config.polyphonicPreview = Config.polyphonicPreview != 0 ? 0 : 1;
       break;
@@ -370,11 +376,85 @@ void ChangeSampleDirectory() {
   ShowSamples();
 }
 
+// Asks `question` on the grid's top line until one of `answers` (upper case)
+// or Esc (0) is typed.
+char AskOnMessageLine(const std::string& question, std::string_view answers) {
+  SetTextAttribute(HighlightColour);
+  GoToXY(std::max(1, 41 - static_cast<int>(question.size()) / 2), ListBoxLines + 9);
+  WriteText(question);
+  char answer = 0;
+  while (true) {
+    const KeyCode key = ReadKeyCode();
+    if (key == KeyF1) {
+      RequestHelp(help_topic::SampleFiles);
+      continue;
+    }
+    if (key == KeyEsc) break;
+    const char c = UpperChar(key);
+    if (c != 0 && answers.find(c) != std::string_view::npos) {
+      answer = c;
+      break;
+    }
+  }
+  SetTextAttribute(EditorColour);
+  DrawGridTopBorder();
+  return answer;
+}
+
+// F9 on a sound file of another program: read, asked how it is to fit, then
+// loaded as one step; Esc at a question loads nothing.
+void LoadSound(const std::string& name, SampleFileKind kind) {
+  std::string cause;
+  std::optional<Sound> sound;
+  {
+    InSampleDirectory inside;
+    if (inside.Entered()) {
+      sound = ReadSampleSound(name, kind, cause);
+    } else {
+      cause = "the sample directory cannot be entered";
+    }
+  }
+  if (!sound) {
+    ShowError("Unable to load " + name + ": " + cause);
+    return;
+  }
+  SampleFit fit;
+  if (sound->rate != C3Rate && !sound->frames.empty()) {
+    const char answer = AskOnMessageLine(
+        " " + std::to_string(sound->rate) + " Hz - resample to play at C-3 (Y/N)? ", "YN");
+    if (answer == 0) return;
+    fit.toC3 = answer == 'Y';
+  }
+  if (TooLongForSample(FramesAt(*sound, fit.toC3))) {
+    const char answer =
+        AskOnMessageLine(" Longer than 65000 words - Cut or Resample to fit (C/R)? ", "CR");
+    if (answer == 0) return;
+    fit.resampleToFit = answer == 'R';
+  }
+  std::optional<SoundLoadResult> result;
+  RecordChange("sample load", UndoEditor::Samples, {.sampleOf = CurrentInstrument()},
+               [&] { result = InstallSound(CurrentInstrument(), *sound, fit, name, cause); });
+  if (!result) {
+    ShowError("Unable to load " + name + ": " + cause);
+  } else if (result->cut) {
+    UndoKeys.message = "Sample cut to 65000 words";
+  } else if (result->resampledToFit) {
+    UndoKeys.message = "Sample resampled to fit 65000 words";
+  }
+}
+
 // F9: false when the entry is no sample file and the box stays.
 bool LoadSample() {
   const SampleEntry& entry = SampleSlot(CurrentSample());
   if (entry.kind != EntryKind::Module) return false;
   const std::string name = entry.hostName;
+  if (const SampleFileKind kind = SampleFileKindOf(name);
+      kind != SampleFileKind::Smp && kind != SampleFileKind::None) {
+    LoadSound(name, kind);
+    SetTextAttribute(EditorColour);
+    DrawListBoxes();
+    return true;
+  }
   bool loaded = false;
   RecordChange("sample load", UndoEditor::Samples, {.sampleOf = CurrentInstrument()},
                [&] { loaded = LoadSampleFile(CurrentInstrument(), name); });
@@ -528,9 +608,17 @@ std::string OfferedSampleFileName(std::string_view name) {
 int SaveSampleFile(int n, const std::string& fileName) {
   if (n < 1 || n > MaxInstruments) return EINVAL;
   const Instrument& instrument = InstrumentRecord(n);
+  const uint32_t sampleBytes = 2u * SwapBytes(instrument.length);
+  if (sampleBytes > 0 && (!instrument.sampleData || instrument.sampleData.size() < sampleBytes)) {
+    return EINVAL;
+  }
+  if (IsWavName(fileName)) {
+    InSampleDirectory inside;
+    if (!inside.Entered()) return ENOENT;
+    return ReplaceFile(fileName, WavSampleBytes(instrument));
+  }
   std::vector<uint8_t> bytes(InstrumentHeaderBytes);
   EncodeInstrumentHeader(instrument, bytes.data());
-  const uint32_t sampleBytes = 2u * SwapBytes(instrument.length);
   if (sampleBytes > 0) {
     if (!instrument.sampleData || instrument.sampleData.size() < sampleBytes) return EINVAL;
     bytes.insert(bytes.end(), instrument.sampleData.data(),
@@ -565,6 +653,35 @@ bool LoadSampleFile(int n, const std::string& hostName) {
   ResetInstrument(target);
   target = std::move(loaded);
   return true;
+}
+
+std::optional<SoundLoadResult> InstallSound(int n, const Sound& sound, const SampleFit& fit,
+                                            const std::string& fileName, std::string& cause) {
+  if (n < 1 || n > MaxInstruments) return std::nullopt;
+  std::optional<ConvertedSample> converted = ConvertSound(sound, fit);
+  if (!converted) {
+    cause = "the sound cannot be resampled";
+    return std::nullopt;
+  }
+  Instrument loaded;
+  const std::string name = sound.title.empty() ? NameWithoutExtension(fileName) : sound.title;
+  loaded.name.assign(std::string_view(name).substr(0, InstrumentNameLength));
+  CleanText(loaded.name);
+  const size_t bytes = converted->data.size();
+  if (bytes > 0 && !AllocBlock(loaded.sampleData, static_cast<uint32_t>(bytes))) {
+    cause = "not enough memory";
+    return std::nullopt;
+  }
+  std::copy(converted->data.begin(), converted->data.end(), loaded.sampleData.data());
+  loaded.length = SwapBytes(static_cast<uint16_t>(bytes / 2));
+  loaded.volume = static_cast<uint8_t>(std::clamp(sound.volume, 0, 64));
+  loaded.loopStart = SwapBytes(bytes > 0 ? converted->loopStart : 0);
+  loaded.loopLength = SwapBytes(bytes > 0 ? converted->loopLength : 0);
+  Instrument& target = InstrumentRecord(n);
+  ResetInstrument(target);
+  target = std::move(loaded);
+  ModuleModified = true;
+  return SoundLoadResult{.cut = converted->cut, .resampledToFit = converted->resampledToFit};
 }
 
 bool SampleEditor() {

@@ -12,8 +12,10 @@ inline constexpr uint16_t FileList = 2;
 inline constexpr uint16_t LoadPrompts = 4;
 inline constexpr uint16_t NewModule = 6;
 inline constexpr uint16_t DeviceChooser = 10;
+inline constexpr uint16_t SampleFiles = 11;
 inline constexpr uint16_t InstrumentBox = 13;
 inline constexpr uint16_t SongEditor = 14;
+inline constexpr uint16_t SampleView = 20;
 inline constexpr uint16_t InstrumentName = 27;
 inline constexpr uint16_t SampleFileName = 29;
 inline constexpr uint16_t SampleList = 30;
@@ -52,10 +54,11 @@ constexpr uint16_t EffectField(uint8_t effect, uint8_t argument) {
 }
 
 // Every topic the program can ask for.
-inline constexpr std::array<uint16_t, 54> ProgramTopics = {
-    Contents, FileList, LoadPrompts, NewModule, DeviceChooser, InstrumentBox, SongEditor,
-    InstrumentName, SampleFileName, SampleList, OrderEntry, PlayScreen, InstrumentField, NoteField,
-    Marking, EmptyEffect, AutoEntry, EffectSlide, CopyQuestion, SwapQuestion, Transpose,
+inline constexpr std::array<uint16_t, 56> ProgramTopics = {
+    Contents, FileList, LoadPrompts, NewModule, DeviceChooser, SampleFiles, InstrumentBox,
+    SongEditor, SampleView, InstrumentName, SampleFileName, SampleList, OrderEntry, PlayScreen,
+    InstrumentField, NoteField, Marking, EmptyEffect, AutoEntry, EffectSlide, CopyQuestion,
+    SwapQuestion, Transpose,
     // effects 0 to 13
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 35, 55, 56,
     // E0 to EF

@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "modfile/archive_readers.h"
 #include "modfile/mod_reader.h"
+#include "modfile/sample_import.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
@@ -377,14 +378,6 @@ bool ExamineModuleCandidate(DirectoryWalk& walk, const char* found, int& nextSlo
   return true;
 }
 
-bool ContainsSampleMark(std::string_view name) {
-  constexpr std::string_view Mark = ".SMP";
-  for (size_t i = 0; i + Mark.size() <= name.size(); ++i) {
-    if (EqualsIgnoringCase(name.substr(i, Mark.size()), Mark)) return true;
-  }
-  return false;
-}
-
 bool ReadSampleTitle(SampleEntry& entry) {
   FileHandle file = OpenForReading(entry.hostName);
   if (!file) return false;
@@ -403,13 +396,23 @@ bool ExamineSampleCandidate(DirectoryWalk& walk, const char* found, int& nextSlo
   if (Hidden(name)) return true;
   const FoundKind kind = walk.Kind();
   if (kind == FoundKind::Directory) return AddSampleDirectoryEntry(nextSlot, std::string(name));
-  if (kind != FoundKind::File || !ContainsSampleMark(name)) return true;
+  const SampleFileKind sampleKind = SampleFileKindOf(name);
+  if (kind != FoundKind::File || sampleKind == SampleFileKind::None) return true;
   std::unique_ptr<SampleEntry> entry = NewSampleEntry();
   if (!entry) return false;
   entry->hostName = std::string(name);
   entry->fileName.assign(ShownFileName(entry->hostName));
   entry->kind = EntryKind::Module;
-  if (ReadSampleTitle(*entry)) AppendSampleEntry(nextSlot, std::move(entry));
+  if (sampleKind == SampleFileKind::Smp) {
+    if (ReadSampleTitle(*entry)) AppendSampleEntry(nextSlot, std::move(entry));
+    return true;
+  }
+  // A sound file of another program: its own name, else its file name.
+  if (const std::optional<std::string> title = SoundTitle(entry->hostName, sampleKind)) {
+    entry->title.assign(title->substr(0, SampleTitleBytes));
+    CleanText(entry->title);
+    AppendSampleEntry(nextSlot, std::move(entry));
+  }
   return true;
 }
 

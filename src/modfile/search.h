@@ -59,8 +59,11 @@ extern std::array<ArchiveReaderRow, 6> ArchiveReaderTable;
 // listed: it is no 15-instrument module.
 void SearchModules();
 
-// Rebuilds the SampleList from the SampleDirectory (".SMP" anywhere in the name,
-// read-only files included) and sorts it. The current directory is the same
+// Rebuilds the SampleList from the SampleDirectory and sorts it: ".SMP" files
+// (".SMP" anywhere in the name) with their header's name, sound files (".WAV",
+// ".AIFF", ".AIF", ".FLAC", ".OGG", ".IFF", ".8SVX", ".RAW", any case) with
+// their own name or else their file name, read-only files included; a file
+// that cannot be read as its kind is left out. The current directory is the same
 // afterwards; when the SampleDirectory cannot be entered, or the way back fails,
 // the list stays empty.
 void SearchSamples();

@@ -134,6 +134,15 @@ TEST_P(EveryScreen, PromptsEditorsPlayScreenAndHelp) {
       })
       .Keys({"Enter", "Enter"})
       .Then([&] { ExpectEditorScreen("sample editor", "F9 Save Sample"); })
+      .Keys({"F3"})
+      .Then([&] {
+        ExpectNothingBelowTheScreen("sample view");
+        EXPECT_EQ(platform.Text(1).rfind(" SAMPLE 01:", 0), 0u);
+        EXPECT_EQ(platform.Text(ScreenLines - 1).rfind("│0000", 0), 0u);
+        EXPECT_NE(platform.Text(ScreenLines).find("F5 Crop"), std::string::npos);
+      })
+      .Keys({"Esc"})
+      .Then([&] { ExpectEditorScreen("sample editor after the view", "F9 Save Sample"); })
       .Keys({"Tab"})
       .Then([&] { ExpectEditorScreen("song position editor", "F9 Clone Pattern"); })
       .Keys({"Tab"})

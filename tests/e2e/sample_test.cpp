@@ -98,5 +98,86 @@ TEST(SampleEndToEnd, LoadASampleEnterNotesWithAutoEntryAndFindThemSaved) {
   EXPECT_EQ(periods, (std::multiset<int>{428, 381, 340}));
 }
 
+// A 16-bit stereo WAV at 8287 Hz whose two channels carry the same wave:
+// value k * 1024 for k = i % 50 - 25, 8-bit k * 4 once mixed down.
+std::vector<uint8_t> StereoWav(int frames) {
+  std::vector<uint8_t> out;
+  auto id = [&](const char* text) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(text[i]));
+  };
+  auto le = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  id("RIFF");
+  le(36 + static_cast<uint32_t>(frames) * 4, 4);
+  id("WAVE");
+  id("fmt ");
+  le(16, 4);
+  le(1, 2);
+  le(2, 2);
+  le(8287, 4);
+  le(8287 * 4, 4);
+  le(4, 2);
+  le(16, 2);
+  id("data");
+  le(static_cast<uint32_t>(frames) * 4, 4);
+  for (int i = 0; i < frames; ++i) {
+    const auto value = static_cast<uint16_t>(static_cast<int16_t>((i % 50 - 25) * 1024));
+    le(value, 2);
+    le(value, 2);
+  }
+  return out;
+}
+
+// A WAV made here is loaded into instrument 1, its loop set in the sample
+// view, and the saved module holds the sound and the loop.
+TEST(SampleEndToEnd, LoadAWavSetItsLoopInTheSampleViewAndFindItSaved) {
+  ASSERT_TRUE(TmuxAvailable());
+  TmuxSession session({VEXT_BINARY});
+  const fs::path dir = session.Directory();
+  Write(dir / "TUNE.MOD", EmptyModule());
+  Write(dir / "DRUM.WAV", StereoWav(400));
+
+  ASSERT_TRUE(
+      session.Start("./" + fs::path(VEXT_BINARY).filename().string(), {"SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(session.WaitForText("Sample test")) << session.CaptureText();
+  session.SendKeys({"Down", "Down", "Enter", "Enter", "Enter"});
+  ASSERT_TRUE(session.WaitForText("DRUM.WAV")) << session.CaptureText();
+  // The sample box lists ".", "..", DRUM.WAV: load it into instrument 1 (it is
+  // at 8287 Hz and short: no question).
+  session.SendKeys({"Right", "Down", "Down", "F9"});
+  ASSERT_TRUE(session.WaitForText("DRUM ")) << session.CaptureText();
+  // The view shows 200 words at 3 words a column: 10 columns on, the loop
+  // starts (word 30); 20 more, it ends (word 90 is its last).
+  session.SendKeys({"F3"});
+  ASSERT_TRUE(session.WaitForText("LENGTH: 00C8")) << session.CaptureText();
+  for (int i = 0; i < 10; ++i) session.SendKeys({"Right"});
+  session.SendText("[");
+  ASSERT_TRUE(session.WaitForText("LOOP START: 001E  LOOP LENGTH: 00AA")) << session.CaptureText();
+  for (int i = 0; i < 20; ++i) session.SendKeys({"Right"});
+  session.SendText("]");
+  ASSERT_TRUE(session.WaitForText("LOOP START: 001E  LOOP LENGTH: 003D")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("FILE: TUNE.MOD")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  ASSERT_EQ(session.WaitForExit(10000), 0);
+
+  const std::vector<uint8_t> saved = Read(dir / "TUNE.MOD");
+  ASSERT_GE(saved.size(), 1084u + 1024u + 400u);
+  const uint8_t* header = saved.data() + 20;
+  EXPECT_EQ(std::string(header, header + 5), std::string("DRUM\0", 5));
+  EXPECT_EQ(header[22] << 8 | header[23], 200);  // length in words
+  EXPECT_EQ(header[24], 0);                      // finetune
+  EXPECT_EQ(header[25], 64);                     // volume
+  EXPECT_EQ(header[26] << 8 | header[27], 30);   // loop start
+  EXPECT_EQ(header[28] << 8 | header[29], 61);   // loop length
+  for (int i = 0; i < 400; ++i) {
+    EXPECT_EQ(static_cast<int8_t>(saved[1084 + 1024 + static_cast<size_t>(i)]), (i % 50 - 25) * 4)
+        << i;
+  }
+}
+
 }  // namespace
 }  // namespace vext::test

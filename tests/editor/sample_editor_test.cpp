@@ -13,8 +13,13 @@
 #include "editor/instrument_samples.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_fixture.h"
+#include "modfile/mod_reader.h"
+#include "modfile/mod_writer.h"
+#include "modfile/sample_import.h"
 #include "modfile/search.h"
+#include "modfile/sound_file_reader.h"
 #include "platform/files.h"
+#include "support/sound_writer.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
 
@@ -282,6 +287,153 @@ TEST_F(SampleEditorKeys, EnterOnADirectoryMakesItTheSampleDirectory) {
     EXPECT_TRUE(listed);
   });
   EXPECT_EQ(std::filesystem::current_path(), elsewhere.Path());
+}
+
+// F9 on sound files of other programs: the questions a sound raises, what
+// each answer loads, and the message that says what happened.
+TEST_F(SampleEditorKeys, LoadingASoundAsksHowToFitItAndSaysWhatHappened) {
+  std::vector<float> tone;
+  for (int i = 0; i < 1000; ++i) tone.push_back(i % 20 < 10 ? 0.5f : -0.5f);
+  ASSERT_TRUE(
+      test::WriteSound((dir.Path() / "fast.wav").string(),
+                       {.rate = 2 * C3Rate, .frames = tone, .loop = std::make_pair(200, 600)}));
+  ASSERT_TRUE(
+      test::WriteSound((dir.Path() / "hat.wav").string(), {.frames = {0.5f, -0.5f, 0.25f}}));
+  ASSERT_TRUE(test::WriteSound((dir.Path() / "long.wav").string(),
+                               {.frames = std::vector<float>(MaxSampleBytes + 1000, 0.25f)}));
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;  // after F9 on the file's entry
+    const char* file;
+    uint16_t words;  // 0: nothing loaded
+    uint16_t loopStart;
+    uint16_t loopLength;
+    const char* message;  // on the grid's top line afterwards
+  };
+  const Case cases[] = {
+      {"at C-3 already: no question", {}, "h", 2, 0, 1, ""},
+      {"Y resamples to C-3", {"y"}, "f", 250, 50, 100, ""},
+      {"N takes the data as it is", {"n"}, "f", 500, 100, 200, ""},
+      {"Esc loads nothing", {"Esc"}, "f", 0, 0, 0, ""},
+      {"C cuts a long sound", {"c"}, "l", MaxSampleLength, 0, 1, "Sample cut to 65000 words"},
+      {"R resamples it to fit",
+       {"r"},
+       "l",
+       MaxSampleLength,
+       0,
+       1,
+       "Sample resampled to fit 65000 words"},
+  };
+  for (const Case& c : cases) {
+    ResetInstrument(Ins(1));
+    Ins(1).name.assign("old");
+    ModuleModified = false;
+    SearchSamples();
+    Editor.sampleBoxActive = false;
+    std::string top;
+    platform.Keys({"Right", c.file, "F9"});
+    for (const std::string& key : c.keys) platform.Keys({key});
+    platform.Then([&] { top = platform.Text(GridTop); });
+    platform.Keys({"Esc"});
+    SampleEditor();
+    EXPECT_TRUE(platform.ScriptDone()) << c.what;
+    EXPECT_EQ(SwapBytes(Ins(1).length), c.words) << c.what;
+    EXPECT_EQ(ModuleModified, c.words != 0) << c.what;
+    if (c.words == 0) {
+      EXPECT_EQ(Ins(1).name.str(), "old") << c.what;
+      continue;
+    }
+    EXPECT_EQ(Ins(1).volume, 64) << c.what;
+    EXPECT_EQ(SwapBytes(Ins(1).loopStart), c.loopStart) << c.what;
+    EXPECT_EQ(SwapBytes(Ins(1).loopLength), c.loopLength) << c.what;
+    if (*c.message != 0) {
+      EXPECT_NE(top.find(c.message), std::string::npos) << c.what << ": " << top;
+    }
+  }
+  EXPECT_EQ(Ins(1).name.str(), "long");
+}
+
+TEST_F(SampleEditorKeys, ASoundThatCannotBeReadIsNamedWithItsCauseAndChangesNothing) {
+  // Listed, then gone before it is loaded.
+  ASSERT_TRUE(test::WriteSound((dir.Path() / "broken.wav").string(), {.frames = {0.5f, 0.5f}}));
+  GiveSample(1, 10, 0x20);
+  Ins(1).name.assign("kept");
+  SearchSamples();
+  std::filesystem::remove(dir.Path() / "broken.wav");
+  Edit({"Right", "b", "F9"}, [&] {
+    EXPECT_NE(platform.Text(ScreenLines).find("ERROR: Unable to load broken.wav: "),
+              std::string::npos)
+        << platform.Text(ScreenLines);
+  });
+  EXPECT_EQ(Ins(1).name.str(), "kept");
+  EXPECT_EQ(SwapBytes(Ins(1).length), 10);
+  EXPECT_FALSE(ModuleModified);
+}
+
+// A name ending in ".wav" saves a WAV that loads back the same, loop included;
+// the load is one undo step.
+TEST_F(SampleEditorKeys, ASampleSavedAsWavLoadsBackTheSameAndTheLoadUndoes) {
+  Ins(1).name.assign("wave");
+  GiveSample(1, 300, 0x40, 10, 100);
+  Ins(1).sampleData[7] = 0x81;
+  Edit({"F9", "C-y", "w.WAV", "Enter", "Down", "Right", "w", "F9"});
+  std::string cause;
+  const auto sound = ReadSoundFile((dir.Path() / "w.WAV").string(), cause);
+  ASSERT_TRUE(sound) << cause;
+  EXPECT_EQ(sound->rate, C3Rate);
+  EXPECT_EQ(Header(Ins(2)), Header(Ins(1)));
+  EXPECT_TRUE(std::equal(Ins(1).sampleData.data(), Ins(1).sampleData.data() + 600,
+                         Ins(2).sampleData.data()));
+  Edit({"Down", "C-z"});
+  EXPECT_EQ(Ins(2).length, 0);
+  EXPECT_EQ(Ins(2).name, Instrument{}.name);
+}
+
+// Loaded sounds as the MOD file keeps them: written by the module writer and
+// read back, every instrument is the same; length 0 is no sample.
+TEST_F(SampleEditorKeys, LoadedSoundsAreSavedInTheModuleAndReadBackIdentically) {
+  struct Case {
+    const char* file;
+    test::SoundContents contents;
+  };
+  std::vector<float> ramp;
+  for (int i = 0; i < 301; ++i) ramp.push_back(static_cast<float>(i % 97) / 97.0f - 0.5f);
+  const Case cases[] = {
+      {"looped.wav", {.frames = ramp, .title = "looped", .loop = std::make_pair(20, 281)}},
+      {"plain.flac", {.format = test::SoundFormat::Flac16, .frames = ramp}},
+      {"empty.wav", {.frames = {}}},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(test::WriteSound((dir.Path() / c.file).string(), c.contents)) << c.file;
+    std::string cause;
+    const auto sound =
+        ReadSampleSound((dir.Path() / c.file).string(), SampleFileKind::Sound, cause);
+    ASSERT_TRUE(sound) << cause;
+    ASSERT_TRUE(InstallSound(n++, *sound, {}, c.file, cause)) << cause;
+  }
+  EXPECT_EQ(SwapBytes(Ins(1).length), 151);  // 301 bytes made even
+  EXPECT_EQ(SwapBytes(Ins(1).loopStart), 10);
+  EXPECT_EQ(SwapBytes(Ins(1).loopLength), 131);
+  EXPECT_EQ(Ins(2).name.str(), "plain");
+  EXPECT_EQ(Ins(3).length, 0);
+  EXPECT_FALSE(Ins(3).sampleData);
+  FixedText<20> title;
+  title.assign("round trip");
+  const std::vector<uint8_t> file = ModuleFileBytes(TheModule, title, 31);
+  ParsedMod parsed = ParseMod(file, 31);
+  ASSERT_EQ(parsed.error, ModParseError::None);
+  EXPECT_FALSE(parsed.corrupted);
+  for (int i = 1; i <= 3; ++i) {
+    const Instrument& back = parsed.module.instruments[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(Header(back), Header(Ins(i))) << i;
+    const uint32_t bytes = 2u * SwapBytes(Ins(i).length);
+    if (bytes == 0) continue;
+    ASSERT_TRUE(back.sampleData) << i;
+    EXPECT_TRUE(std::equal(back.sampleData.data(), back.sampleData.data() + bytes,
+                           Ins(i).sampleData.data()))
+        << i;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "support/sound_writer.h"
 #include "support/test_platform.h"
 
 namespace vext {
@@ -583,6 +584,37 @@ TEST_F(SearchTest, SearchSamplesInAMissingDirectoryGivesAnEmptyList) {
   SearchSamples();
   EXPECT_EQ(SampleCount(), 0);
   EXPECT_EQ(fs::current_path(), before);
+}
+
+// Sound files of other programs are listed by kind in any letter case, with
+// their own name or their file name; a file that is no such sound is not.
+TEST_F(SearchTest, SearchSamplesListsSoundFilesWithTheirNames) {
+  fs::create_directory("s");
+  const std::vector<float> frames = {0.0f, 0.5f, -0.5f, 0.0f};
+  ASSERT_TRUE(test::WriteSound("s/Kick.WAV", {.frames = frames, .title = "kick with a name"}));
+  ASSERT_TRUE(test::WriteSound("s/hat.wav", {.frames = frames}));
+  ASSERT_TRUE(test::WriteSound(
+      "s/bass.flac",
+      {.format = test::SoundFormat::Flac16, .frames = frames, .title = "flac bass"}));
+  WriteFile("s/pad.aif", "not an AIFF at all");
+  WriteFile("s/dump.RAW", std::string(10, 'x'));
+  WriteFile("s/amiga.8svx", std::string("FORM\0\0\0\x1C"
+                                        "8SVXNAME\0\0\0\x05snare",
+                                        25));
+  WriteFile("s/notes.txt", "text");
+  SampleDirectory = (root_ / "s").string();
+  SearchSamples();
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (int slot = 1; slot <= SampleCount(); ++slot) {
+    if (SampleSlot(slot).kind != EntryKind::Module) continue;
+    listed.emplace_back(SampleSlot(slot).fileName.str(), SampleSlot(slot).title.str());
+  }
+  EXPECT_EQ(listed,
+            (std::vector<std::pair<std::string, std::string>>{{"Kick.WAV", "kick with a name"},
+                                                              {"amiga.8svx", "snare"},
+                                                              {"bass.flac", "flac bass"},
+                                                              {"dump.RAW", "dump"},
+                                                              {"hat.wav", "hat"}}));
 }
 
 struct Tagged {
