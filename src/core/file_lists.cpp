@@ -75,7 +75,7 @@ std::string FitKeepingEnd(const std::string& text, size_t width) {
 
 std::string HeaderFileName(const FileEntry& entry, size_t width) {
   const std::string full = Cp437(entry.hostName);
-  return full.size() <= width ? full : entry.fileName.str();
+  return !full.empty() && full.size() <= width ? full : entry.fileName.str();
 }
 
 void ResetFileLists() {
