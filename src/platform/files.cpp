@@ -330,8 +330,9 @@ int WriteNewFile(const std::string& directory, const std::string& stem,
                  const std::string& extension, const std::vector<uint8_t>& bytes,
                  std::string* name) {
   for (int number = 1; number < 10000; ++number) {
-    const std::string candidate =
-        stem + (number == 1 ? std::string() : "-" + std::to_string(number)) + extension;
+    std::string candidate = stem;
+    if (number > 1) candidate.append("-").append(std::to_string(number));
+    candidate += extension;
     const std::string path = JoinPath(directory, candidate);
     if (FileExists(path)) continue;
     PendingFile file;

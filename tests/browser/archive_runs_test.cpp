@@ -842,5 +842,61 @@ TEST_F(ArchiveSafety, DosNamesOpenAsListed) {
   EXPECT_EQ(TitleOf(EntryKind::ArjMember, "songs.arj", "Sm\xffrna.mod"), "ff");
 }
 
+// Left-over run directories that are not this user's, or (in the shared
+// fallback place) belong to another work directory, are never touched; the
+// ones of this work directory there are recovered.
+TEST_F(ArchiveSafety, RecoveryTouchesOnlyThisUsersRunsOfThisWorkDirectory) {
+  const fs::path fallback = dir.Path() / "runtime";
+  fs::create_directory(fallback);
+  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
+  const std::string keptRuntime = oldRuntime ? oldRuntime : "";
+  setenv("XDG_RUNTIME_DIR", fallback.c_str(), 1);
+  // A run killed with an edited copy, its marker naming `work`.
+  const auto leftRun = [&](const fs::path& run, const std::string& work) {
+    fs::create_directories(run / "copies");
+    std::ofstream(run / "VEXTRUN") << "vext archive run\n"
+                                   << (dir.Path() / "SONGS.ZIP").string() << "\nSONG.MOD\n"
+                                   << work << "\n";
+    WriteBytes(run / "original", ModuleBytes("as extracted"));
+    WriteBytes(run / "copies" / "SONG.MOD", ModuleBytes("edited"));
+  };
+  leftRun(fallback / "@VEXTother1", (dir.Path() / "elsewhere").string());
+  leftRun(fallback / "@VEXTmine01", WorkDirectory);
+  const bool root = ::getuid() == 0;
+  if (root) {
+    leftRun(fs::path(WorkDirectory) / "@VEXTtheirs", WorkDirectory);
+    for (const auto& e :
+         fs::recursive_directory_iterator(fs::path(WorkDirectory) / "@VEXTtheirs")) {
+      ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::lchown((fs::path(WorkDirectory) / "@VEXTtheirs").c_str(), 65534, 65534), 0);
+  }
+  const std::vector<std::string> messages = RecoverArchiveRuns();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "SONG.MOD of SONGS.ZIP was not stored back: kept as SONG1.MOD");
+  EXPECT_FALSE(fs::exists(fallback / "@VEXTmine01"));
+  EXPECT_TRUE(fs::exists(fallback / "@VEXTother1" / "copies" / "SONG.MOD"));
+  if (root) {
+    EXPECT_TRUE(fs::exists(fs::path(WorkDirectory) / "@VEXTtheirs" / "copies" / "SONG.MOD"));
+  }
+  if (oldRuntime) {
+    setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  if (!root) GTEST_SKIP() << "another user's run directory needs root to be made";
+}
+
+// An archiver that reports success but writes nothing: the store fails and
+// the edit is kept.
+TEST_F(ArchiveSafety, AnArchiverThatWritesNothingFailsTheStore) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  WriteBytes(dir.Path() / "SONGS.ZIP", test::StoredZip({{"SONG.MOD", ModuleBytes("song")}}));
+  const std::string before = Contents(dir.Path() / "SONGS.ZIP");
+  FakeProgram("zip", "exit 0");
+  EXPECT_FALSE(Edit(EntryKind::ZipMember, "SONGS.ZIP", "SONG.MOD", "edited"));
+  EXPECT_EQ(Contents(dir.Path() / "SONGS.ZIP"), before);
+}
+
 }  // namespace
 }  // namespace vext
