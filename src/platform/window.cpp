@@ -79,15 +79,17 @@ constexpr Micros ShortestClick = 60'000;
 std::atomic<bool> displayLost{false};
 
 // The connection to the X display broke: from inside the X call that found
-// it. The program is told to end; an SDL wait is woken without touching the
-// display.
+// it, on the main thread. The program is told to end. No SDL event is pushed:
+// waking a wait goes through a second connection to the same dead server,
+// whose break would end the process on the spot.
 void OnDisplayLost() {
   displayLost = true;
   RequestQuit();
-  SDL_Event event{};
-  event.type = SDL_QUIT;
-  SDL_PushEvent(&event);
 }
+
+// The longest one SDL wait lasts, so that a wait that began just before the
+// display went (and that SDL may spend polling the dead connection) ends soon.
+constexpr int LongestSdlWaitMs = 250;
 
 void OnQuitSignal(int) {
   quitSignal = 1;
@@ -100,6 +102,8 @@ void WatchSignals() {
     const ssize_t n = ::read(signalPipe[0], &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || byte == StopByte) return;
+    // Without a display the main thread no longer waits in SDL.
+    if (displayLost) continue;
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
@@ -351,12 +355,10 @@ void WindowWait(Micros deadline) {
   }
   SDL_Event event;
   int got = 0;
-  if (until == Never) {
-    got = SDL_WaitEvent(&event);
-  } else {
-    const Micros ms = std::clamp<Micros>((until - now + 999) / 1000, 0, INT_MAX);
-    got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
-  }
+  const Micros ms = until == Never
+                        ? LongestSdlWaitMs
+                        : std::clamp<Micros>((until - now + 999) / 1000, 0, LongestSdlWaitMs);
+  got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
   if (got != 0 && !displayLost) {
     TakeEvent(event);
     while (!displayLost && SDL_PollEvent(&event) != 0) TakeEvent(event);

@@ -96,6 +96,9 @@ void KillProgram(TmuxSession& session) {
   const int pid = session.ProgramPid(fs::path(VEXT_BINARY).filename().string());
   if (pid > 0) ::kill(pid, SIGKILL);
   Eventually([&] { return session.ProgramPid(fs::path(VEXT_BINARY).filename().string()) == 0; });
+  // The session's shell notes the exit code; a note that came after the next
+  // start would read as that start's exit.
+  Eventually([&] { return fs::exists(fs::path(session.Directory()) / ".exit"); });
 }
 
 bool Installed(const char* program) {

@@ -248,8 +248,8 @@ TEST_F(WindowTest, LosingTheDisplaySavesTheOpenEditAndEndsWithAnError) {
     }
     const int code = program->WaitForExit(20000);
     EXPECT_NE(code, -1) << "still running or killed: " << Stderr();
-    EXPECT_NE(code, 0) << Stderr();
-    EXPECT_NE(Stderr().find("the display was lost"), std::string::npos) << Stderr();
+    EXPECT_NE(code, 0) << code << Stderr();
+    EXPECT_NE(Stderr().find("the display was lost"), std::string::npos) << code << " " << Stderr();
     EXPECT_EQ(TitleOf(dir_.Path() / "OLDSKOOL.MOD"), title);
     EXPECT_TRUE(fs::exists(dir_.Path() / std::string(ConfigFileName))) << "settings written";
   }
