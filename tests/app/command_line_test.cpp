@@ -530,9 +530,15 @@ TEST(CommandLine, RenderWritesIntoADeviceOrAPipeWithoutReplacingIt) {
   const std::vector<uint8_t> wav = ReadFileBytes("file.wav").value();
 
   ASSERT_EQ(::mkfifo("pipe.wav", 0644), 0);
+  // Held open on the FIFO itself while the render runs, so that the reader
+  // never waits for a writer that does not come: it sees the end when the
+  // render and this are done.
+  const int held = ::open("pipe.wav", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
   std::vector<uint8_t> heard;
   std::thread reader([&] { heard = ReadFileBytes("pipe.wav").value_or(std::vector<uint8_t>{}); });
   const Outcome piped = RunVext({"--render", "song.mod", "pipe.wav"});
+  ::close(held);
   reader.join();
   EXPECT_EQ(piped.code, 0) << piped.err;
   EXPECT_EQ(heard, wav);
