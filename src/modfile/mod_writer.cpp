@@ -245,10 +245,16 @@ SaveResult SaveModuleFile(bool inWorkDirectory, std::string* problem) {
     error = ELOOP;
   }
   // Someone else saved the file since it was read: theirs stays, ours goes
-  // beside it.
+  // beside it. A file only touched (its time changed, its bytes not) is the
+  // one that was read.
+  const auto changedOnDisk = [&] {
+    const std::optional<DiskVersion> now = DiskVersionOf(path);
+    if (!now || *now == m.loaded.version) return false;
+    const std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path);
+    return !bytes || bytes->size() != m.loaded.size || BytesHash(*bytes) != m.loaded.hash;
+  };
   if (error == 0 && m.loaded.known) {
-    if (const std::optional<DiskVersion> now = DiskVersionOf(path);
-        now && *now != m.loaded.version) {
+    if (changedOnDisk()) {
       const size_t slash = path.rfind('/');
       const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
       const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -257,9 +263,11 @@ SaveResult SaveModuleFile(bool inWorkDirectory, std::string* problem) {
       if (WriteNumberedFile(directory, base.substr(0, dot),
                             dot == std::string::npos ? std::string() : base.substr(dot), image,
                             &kept) == 0) {
+        // Beside a link's target the copy is named with its directory.
+        const std::string shown = path == named ? kept : JoinPath(directory, kept);
         ShowDataMessage(Cp437(entry.hostName) +
                         " was changed on disk since it was opened; your changes are in " +
-                        Cp437(kept));
+                        Cp437(shown));
         close();
         return SaveResult::KeptBeside;
       }

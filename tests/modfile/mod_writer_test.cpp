@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -486,6 +487,16 @@ TEST_F(ModWriter, AFileChangedOnDiskSinceItWasReadIsNotWrittenOver) {
     fs::remove(dir.Path() / "TUNE1.MOD");
     ResetModule();
   }
+  // Only touched (its time changed, its bytes not): still the file that was read.
+  ModFile file;
+  Open(file);
+  fs::last_write_time(dir.Path() / "TUNE.MOD",
+                      fs::last_write_time(dir.Path() / "TUNE.MOD") + std::chrono::seconds(5));
+  ModuleSlot(1).title.assign("mine");
+  const Bytes mine = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+  EXPECT_EQ(SaveModuleFile(false), SaveResult::Saved);
+  EXPECT_EQ(File("TUNE.MOD"), mine);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.MOD"}));
 }
 
 // A module reached through a symbolic link is saved to the link's target; the
