@@ -281,7 +281,9 @@ int RunCommand(const CommandLine& command, std::string_view program, std::ostrea
   } else if (SameFile(command.module, wav)) {
     err << name << ": " << wav << " is the module itself: it is not written over\n";
     return UsageExitCode;
-  } else if (FileExists(wav) && !command.force) {
+  } else if (struct stat info{}; FileExists(wav) && !command.force &&
+                                 (::stat(wav.c_str(), &info) != 0 || S_ISREG(info.st_mode))) {
+    // A device or a pipe is written into, never replaced: it needs no --force.
     err << name << ": " << wav << " exists: give --force to replace it\n";
     return UsageExitCode;
   }

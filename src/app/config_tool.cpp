@@ -289,7 +289,10 @@ int RunConfigTool(std::span<const std::string> args, std::ostream& out, std::ost
     }
   }
   if (set || !exists) {
-    if (const int failure = ReplaceFile(path, EncodeConfiguration(record)); failure != 0) {
+    const std::string target = FollowLinks(path);
+    if (const int failure =
+            target.empty() ? ELOOP : ReplaceFile(target, EncodeConfiguration(record));
+        failure != 0) {
       err << "vext-config: " << path << ": cannot be written: " << std::strerror(failure) << "\n";
       return 1;
     }

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "audio/player.h"
 #include "browser/play_list.h"
+#include "editor/editing_flow.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
@@ -63,5 +64,18 @@ int main(int argc, char** argv) {
   for (const std::string& skipped : playList.skipped) {
     std::fprintf(stderr, "%s: skipped %s\n", program.c_str(), skipped.c_str());
   }
-  return playList.skipped.empty() ? 0 : 1;
+  int exitCode = playList.skipped.empty() ? 0 : 1;
+  if (command.window && vext::WindowDisplayLost()) {
+    std::fprintf(stderr, "%s: the display was lost; the program ended as on SIGHUP\n",
+                 program.c_str());
+    exitCode = 1;
+  }
+  // Told to end while a changed module could be written nowhere: the one
+  // place left to say so.
+  for (const std::string& lost : vext::EditingFlow.lostEdits) {
+    std::fprintf(stderr, "%s: the changes to %s could not be saved\n", program.c_str(),
+                 lost.c_str());
+    exitCode = 1;
+  }
+  return exitCode;
 }

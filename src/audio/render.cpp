@@ -1,5 +1,6 @@
 #include "audio/render.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,15 +228,37 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Renders into an open file descriptor (standard output, a device, a pipe)
+// through a temporary file, so that the WAV header can be completed first.
+RenderResult RenderIntoDescriptor(const std::string& modulePath, int fd,
+                                  const std::string& outputName, const RenderSettings& settings,
+                                  const RenderProgress& progress);
+
 }  // namespace
 
 RenderResult RenderModule(const std::string& modulePath, const std::string& wavPath,
                           const RenderSettings& settings, const RenderProgress& progress) {
+  // An output that is no regular file (a device, a pipe) is written into,
+  // never replaced.
+  if (struct stat info{};
+      ::stat(wavPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    const int fd = ::open(wavPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      RenderResult failed;
+      failed.error = wavPath + ": " + std::strerror(errno);
+      return failed;
+    }
+    RenderResult result = RenderIntoDescriptor(modulePath, fd, wavPath, settings, progress);
+    ::close(fd);
+    return result;
+  }
   // The WAV is written out of sight and put in place whole when it is done: a
   // failed or interrupted render leaves no half file and the old one as it was.
+  // A link stays a link; its target gets the WAV.
+  const std::string path = FollowLinks(wavPath);
   PendingFile file;
   const WavTarget target{[&]() -> std::string {
-                           const int error = file.Open(wavPath);
+                           const int error = path.empty() ? ELOOP : file.Open(path);
                            return error ? wavPath + ": " + std::strerror(error) : "";
                          },
                          [&](const void* data, size_t size) { return file.Write(data, size); },
@@ -257,6 +280,14 @@ RenderResult RenderModule(const std::string& modulePath, const std::string& wavP
 
 RenderResult RenderModuleTo(const std::string& modulePath, int fd, const RenderSettings& settings,
                             const RenderProgress& progress) {
+  return RenderIntoDescriptor(modulePath, fd, "standard output", settings, progress);
+}
+
+namespace {
+
+RenderResult RenderIntoDescriptor(const std::string& modulePath, int fd,
+                                  const std::string& outputName, const RenderSettings& settings,
+                                  const RenderProgress& progress) {
   std::unique_ptr<std::FILE, FileCloser> file;
   int failure = 0;
   const auto track = [&](bool done) {
@@ -285,7 +316,7 @@ RenderResult RenderModuleTo(const std::string& modulePath, int fd, const RenderS
     if (failure == 0 && std::ferror(file.get())) failure = EIO;
     if (failure != 0) {
       result.ok = false;
-      result.error = std::string("standard output: cannot be written: ") + std::strerror(failure);
+      result.error = outputName + ": cannot be written: " + std::strerror(failure);
     }
   } else if (result.error.empty()) {
     result.ok = false;
@@ -294,5 +325,7 @@ RenderResult RenderModuleTo(const std::string& modulePath, int fd, const RenderS
   }
   return result;
 }
+
+}  // namespace
 
 }  // namespace vext

@@ -45,7 +45,10 @@ using RenderProgress = std::function<void(double seconds)>;
 std::string WavHeader(uint32_t rate, uint64_t frames);
 
 // Renders `modulePath` to `wavPath` (safely replaced when it exists: the new
-// file takes its place only when it is complete). A file that is
+// file takes its place only when it is complete; through a symbolic link, the
+// target gets it). An output that is no regular file (a device such as
+// /dev/null, a FIFO) is written into as RenderModuleTo writes, never replaced.
+// A file that is
 // missing, cannot be read, is shorter than a module with one pattern, is
 // refused by the module reader (with the reader's own words, "Sample too big.")
 // or by the player fails with a message and leaves no WAV file behind. What

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "audio/player.h"
 #include "browser/archiver_runs.h"
@@ -134,6 +135,31 @@ int ModuleSlotNamed(const std::string& hostName) {
   return 0;
 }
 
+// Finishes or undoes the saves a killed program left in the current
+// directory; what to tell the user.
+std::vector<std::string> RecoverSavesHere() {
+  std::vector<std::string> messages;
+  for (const RecoveredSave& done : RecoverInterruptedSaves(".")) {
+    const std::string head = done.name + ": a save was interrupted; ";
+    switch (done.outcome) {
+      case RecoveredSave::Outcome::NewVersionPlaced:
+        messages.push_back(head + "the version being saved is now in place");
+        break;
+      case RecoveredSave::Outcome::OldVersionBack:
+        messages.push_back(head + "the previous version is back from its backup");
+        break;
+      case RecoveredSave::Outcome::KeptAs:
+        messages.push_back(head + "the version being saved is kept as " + done.keptAs);
+        break;
+    }
+  }
+  return messages;
+}
+
+void ShowMessages(const std::vector<std::string>& messages) {
+  for (const std::string& message : messages) ShowDataMessage(Cp437(message));
+}
+
 // The list screen drawn whole, in the geometry of the terminal's height when
 // it was resized meanwhile; the cursor stays on its entry.
 void RedrawListScreen(ListCursor& cursor) {
@@ -154,15 +180,30 @@ void OpenEntry(ListCursor& cursor, bool play) {
   if (kind == EntryKind::Directory || kind == EntryKind::Drive) {
     const std::string remembered = CurrentDirectory();
     if (ChangeDirectory(entry.hostName)) {
+      const std::vector<std::string> recovered = RecoverSavesHere();
       SearchModules();
       cursor = ListCursor{};
       DrawFileList(1);
+      ShowMessages(recovered);
     } else {
       ChangeDirectory(remembered);
     }
   } else if (kind == EntryKind::Module) {
     ListScroll = cursor.first - 1;
-    if (EditModule(current, false)) RedrawListScreen(cursor);
+    const std::string name = entry.hostName;
+    if (EditModule(current, false)) {
+      // The list shows the files as they are: a new file beside the module,
+      // or the module's own title when the changes went elsewhere.
+      const SaveResult closed = EditingFlow.lastSave;
+      if (closed == SaveResult::KeptBeside) {
+        SearchModules();
+        if (const int slot = ModuleSlotNamed(name); slot > 0) cursor = CursorOn(slot);
+      } else if (closed == SaveResult::Rescued || closed == SaveResult::NotSaved) {
+        if (const int slot = ModuleSlotNamed(name); slot > 0) ReadModuleHeader(slot, false);
+        SortEntries(ModuleList, CompareModuleEntries);
+      }
+      RedrawListScreen(cursor);
+    }
     SetTextAttribute(ListColour);
     DrawFileList(cursor.first);
     DrawPTIndicator();
@@ -276,6 +317,13 @@ void DrawPTIndicator() {
 void RunFileList(const std::string& cursorName) {
   ListCursor cursor;
   RedrawListScreen(cursor);
+  // What killed runs and saves left is put right before the list is read, so
+  // that it shows the files as they are.
+  std::vector<std::string> recovered = RecoverSavesHere();
+  for (const std::string& message : RecoverArchiveRuns()) recovered.push_back(message);
+  if (const std::string settings = ConfigDirectory(); !SameFile(settings, ".")) {
+    RecoverInterruptedSaves(settings);
+  }
   SearchModules();
   SearchSamples();
   if (const int slot = cursorName.empty() ? 0 : ModuleSlotNamed(cursorName); slot > 0) {
@@ -283,8 +331,9 @@ void RunFileList(const std::string& cursorName) {
   }
   DrawFileList(cursor.first);
   DrawPTIndicator();
-  // Work copies that a killed archive run left unstored are kept; say so once.
-  for (const std::string& message : RecoverArchiveRuns()) ShowDataMessage(Cp437(message));
+  // Work copies that a killed archive run left unstored are kept, modules a
+  // killed save left are put back; say so once.
+  ShowMessages(recovered);
   // A workDir setting that cannot be used: said once, until the first key.
   bool noteShown = ShowListLineNote(WorkDirectoryNote);
   while (true) {

@@ -1,6 +1,7 @@
 #include "core/config.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/files.h"
 
@@ -163,7 +164,9 @@ int SaveConfiguration() {
   if (RuntimeSettings.deviceLetter) Config.deviceLetter = RuntimeSettings.deviceLetter();
   if (RuntimeSettings.ptOn) Config.ptOn = RuntimeSettings.ptOn() ? 1 : 0;
   if (RuntimeSettings.playDisplayMode) Config.playDisplayMode = RuntimeSettings.playDisplayMode();
-  return ReplaceFile(ConfigFilePath(), EncodeConfiguration(Config));
+  // A settings file linked from elsewhere (a dotfiles folder) stays a link.
+  const std::string path = FollowLinks(ConfigFilePath());
+  return path.empty() ? ELOOP : ReplaceFile(path, EncodeConfiguration(Config));
 }
 
 void ResetConfiguration() {

@@ -202,7 +202,7 @@ void ShowErrorOnScreen(const std::string& message) {
   SetTextAttribute(remembered);
 }
 
-void ShowDataMessage(const std::string& message) {
+KeyCode ShowDataMessage(const std::string& message) {
   const uint8_t remembered = TextAttribute();
   const std::string text = " ERROR: " + message + " ";
   constexpr size_t Width = ScreenColumns;
@@ -234,7 +234,7 @@ void ShowDataMessage(const std::string& message) {
     WriteAt(column, line, part);
   }
   if (Config.beepOnError != 0) RingBell();
-  ReadKey();
+  const KeyCode key = ReadKey();
   size_t cell = 0;
   for (int line = first; line <= ScreenLines; ++line) {
     for (int column = 1; column <= ScreenColumns; ++column, ++cell) {
@@ -242,6 +242,7 @@ void ShowDataMessage(const std::string& message) {
     }
   }
   SetTextAttribute(remembered);
+  return key;
 }
 
 void PaintAttributes(int column, int line, int count, uint8_t attribute) {

@@ -51,8 +51,8 @@ void ShowErrorOnScreen(const std::string& message);
 // A message about the user's data (a failed save or store, a kept or rescue
 // copy): " ERROR: " and the message on the bottom line, continued on the lines
 // above when it is longer than one line, until a key is pressed (the key is
-// taken); then the lines are as they were.
-void ShowDataMessage(const std::string& message);
+// taken and returned); then the lines are as they were.
+KeyCode ShowDataMessage(const std::string& message);
 
 // Sets the attribute of `count` cells from (column, line) on that line; a cell
 // holding a single vertical line (B3h) keeps its foreground.

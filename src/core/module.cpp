@@ -82,7 +82,17 @@ void ResetModule() {
   for (Block& pattern : m.patterns) FreeBlock(pattern);
   for (Instrument& instrument : m.instruments) ResetInstrument(instrument);
   m.playOnly = false;
+  m.loaded = LoadedFile{};
   ModuleModified = false;
+}
+
+uint64_t BytesHash(std::span<const uint8_t> bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return hash;
 }
 
 size_t PatternCellOffset(int row, int track) {

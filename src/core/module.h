@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 namespace vext {
@@ -100,6 +101,19 @@ void EncodeInstrumentHeader(const Instrument& instrument, uint8_t* bytes30);
 //    pattern references); entries at patternCount and beyond are empty.
 //  - instruments[i - 1] is instrument i (1..31).
 // The song title and the instrument count live in the module's list entry.
+// The file a module was read from, as it was then: what a save compares with,
+// so that a change that changes nothing writes nothing, and a file someone
+// else wrote meanwhile is not written over.
+struct LoadedFile {
+  bool known = false;     // set by the reader; false for a module not read from a file
+  uint64_t size = 0;      // bytes read
+  uint64_t hash = 0;      // BytesHash of them
+  DiskVersion version{};  // the file when it was read
+};
+
+// A 64-bit FNV-1a hash of a file image.
+uint64_t BytesHash(std::span<const uint8_t> bytes);
+
 struct Module {
   uint16_t entrySlot = 0;        // 1-based slot of the module's list entry
   uint16_t patternCount = 0;     // patterns in memory, 0..MaxPatterns
@@ -110,6 +124,7 @@ struct Module {
   std::array<Block, PatternSlots> patterns;
   std::array<Instrument, MaxInstruments> instruments;
   bool playOnly = false;  // opened to be played at once, without editors
+  LoadedFile loaded;
 };
 
 // The one module of the program.

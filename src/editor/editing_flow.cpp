@@ -2,8 +2,10 @@
 
 #include "core/editor_state.h"
 #include "core/file_lists.h"
+#include "core/input.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
+#include "core/text.h"
 #include "core/undo_history.h"
 #include "editor/editor_screen.h"
 #include "editor/sample_editor.h"
@@ -18,7 +20,14 @@
 
 namespace vext {
 
+EditingFlowState EditingFlow;
+
+void ResetEditingFlow() {
+  EditingFlow = EditingFlowState{};
+}
+
 bool EditModule(int slot, bool fromWorkDirectory) {
+  EditingFlow.lastSave = SaveResult::Unchanged;
   TheModule.entrySlot = static_cast<uint16_t>(slot);
   ResetEditorState();
   // The history belongs to one module.
@@ -52,15 +61,29 @@ bool EditModule(int slot, bool fromWorkDirectory) {
       release();
       break;
     }
-    const SaveResult saved = SaveModuleFile(fromWorkDirectory);
-    // The file was not written: the changes are in the rescue copy, there is
-    // nothing new to store back.
-    if (saved == SaveResult::Rescued) ModuleModified = false;
-    if (saved != SaveResult::NotSaved) break;
+    std::string problem;
+    const SaveResult saved = SaveModuleFile(fromWorkDirectory, &problem);
+    EditingFlow.lastSave = saved;
+    // The file was not written (the changes are in a rescue copy or a file
+    // beside it) or holds the module already: nothing new to store back.
+    if (saved != SaveResult::NotSaved) {
+      if (saved != SaveResult::Saved) ModuleModified = false;
+      break;
+    }
     // Not even a rescue copy: the editor stays open, so the user can make room
-    // and leave again. A program told to end gives up after one more try.
+    // and leave again, or leave without saving on purpose. A program told to
+    // end gives up and reports the module when it exits.
     if (QuitRequested()) {
+      EditingFlow.lostEdits.push_back(ModuleSlot(slot).hostName);
       release();
+      ModuleModified = false;
+      break;
+    }
+    const KeyCode answer =
+        ShowDataMessage(problem + ". Y: leave without saving; any other key: back to the editor");
+    if (UpperChar(answer) == 'Y') {
+      release();
+      ModuleModified = false;
       break;
     }
     DrawEditorScreen(true);

@@ -48,7 +48,7 @@ SaveKeyOutcome SaveKey(KeyCode key, bool ctrlSTaken) {
 
 void SaveModuleNow() {
   const uint8_t remembered = TextAttribute();
-  const SaveResult result = SaveModuleFile(SaveKeys.inWorkDirectory, true);
+  const SaveResult result = SaveModuleFile(SaveKeys.inWorkDirectory, nullptr, true);
   if (result == SaveResult::Saved) {
     ModuleModified = false;
     TheModule.loadedRestart = TheModule.restartPosition;

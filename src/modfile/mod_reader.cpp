@@ -42,6 +42,7 @@ constexpr uint8_t OrderEntryMask = 0x3F;
 struct FileImage {
   std::vector<uint8_t> bytes;
   bool complete = true;
+  DiskVersion version;
 };
 
 // Reads a module file; nothing when it cannot be opened or is no regular file.
@@ -67,6 +68,9 @@ std::optional<FileImage> ReadModuleFile(const std::string& path) {
   ::close(fd);
   image.complete = done == size;
   image.bytes.resize(done);
+  image.version =
+      DiskVersion{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), size,
+                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
   return image;
 }
 
@@ -304,6 +308,7 @@ bool LoadModule(bool fromWorkDirectory) {
   Module& m = TheModule;
   if (m.entrySlot < 1 || m.entrySlot > ModuleCount()) return false;
   FileEntry& entry = ModuleSlot(m.entrySlot);
+  m.loaded = LoadedFile{};
   const std::string path =
       fromWorkDirectory ? JoinPath(MemberDirectory, entry.hostName) : entry.hostName;
   std::optional<FileImage> file = ReadModuleFile(path);
@@ -323,9 +328,11 @@ bool LoadModule(bool fromWorkDirectory) {
 
   ParsedMod parsed = ParseMod(file->bytes, instrumentCount);
   const bool fileComplete = file->complete;
+  const LoadedFile loaded{true, file->bytes.size(), BytesHash(file->bytes), file->version};
   file.reset();
   entry.title = parsed.title;
   InstallModule(std::move(parsed.module));
+  m.loaded = loaded;
   if (parsed.error != ModParseError::None) {
     ShowError(std::string(ParseErrorMessage(parsed.error)));
     return false;

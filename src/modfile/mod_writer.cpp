@@ -1,6 +1,7 @@
 #include "modfile/mod_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <span>
@@ -118,6 +119,41 @@ std::string BackupName(const std::string& hostName) {
   return hostName.substr(0, ExtensionDot(hostName)) + ".BAK";
 }
 
+namespace {
+
+std::string Lowered(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return text;
+}
+
+// Module files are the ones the list shows as such.
+bool IsModuleFileName(const std::string& name) {
+  const size_t dot = ExtensionDot(name);
+  if (dot == std::string::npos) return false;
+  const std::string extension = Lowered(name.substr(dot));
+  return extension == ".mod" || extension == ".nst";
+}
+
+}  // namespace
+
+std::string BackupPathFor(const std::string& path) {
+  const std::string shortBackup = BackupName(path);
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string own = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string wanted = Lowered(BackupName(own));
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name == own || !IsModuleFileName(name)) continue;
+    if (Lowered(BackupName(name)) == wanted) return path + ".BAK";
+  }
+  return shortBackup;
+}
+
 std::string RescueName(const std::string& hostName, std::time_t when, std::string* extension) {
   const size_t slash = hostName.rfind('/');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
@@ -142,20 +178,41 @@ std::string ShownPath(const std::string& path) {
 }
 
 // Writes the changed module to the rescue directory; the path written, or empty.
-std::string WriteRescueCopy(const std::string& hostName, const std::vector<uint8_t>& image) {
+// The errno of a failure goes to `error`.
+std::string WriteRescueCopy(const std::string& hostName, const std::vector<uint8_t>& image,
+                            int& error) {
   const std::string directory = RescueDirectory();
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
+  if (ec) {
+    error = ec.value();
+    return {};
+  }
   std::string extension;
   const std::string stem = RescueName(hostName, std::time(nullptr), &extension);
   std::string name;
-  if (WriteNewFile(directory, stem, extension, image, &name) != 0) return {};
+  error = WriteNewFile(directory, stem, extension, image, &name);
+  if (error != 0) return {};
   return JoinPath(directory, name);
 }
 
 }  // namespace
 
-SaveResult SaveModuleFile(bool inWorkDirectory, bool keepOpen) {
+namespace {
+
+// Why the last write failed, for a message: "permission denied", or, when the
+// backup refused it, the backup and why ("SONG.BAK: a directory").
+std::string FailureCause(const std::string& backup = {}) {
+  const WriteFailure& failure = LastWriteFailure();
+  if (failure.error == 0) return WriteFailureReason(EIO);
+  const std::string reason = WriteFailureReason(failure.error);
+  if (backup.empty() || failure.path != backup) return reason;
+  return Cp437(backup.substr(backup.rfind('/') + 1)) + ": " + reason;
+}
+
+}  // namespace
+
+SaveResult SaveModuleFile(bool inWorkDirectory, std::string* problem, bool keepOpen) {
   Module& m = TheModule;
   if (m.entrySlot < 1 || m.entrySlot > ModuleCount()) {
     if (!keepOpen) ReleaseAllBlocks(m);
@@ -170,31 +227,91 @@ SaveResult SaveModuleFile(bool inWorkDirectory, bool keepOpen) {
     m.patternCount = static_cast<uint16_t>(plan.kept.size());
     ReleaseAllBlocks(m);
   };
+  // A change that changes nothing costs no version: the file and its backup
+  // stay as they are.
+  if (m.loaded.known && image.size() == m.loaded.size && BytesHash(image) == m.loaded.hash) {
+    close();
+    return SaveResult::Unchanged;
+  }
 
   // An archive member's work copy is a private file: the archive keeps the
-  // previous version until the store succeeds, so it gets no backup.
-  const std::string path =
+  // previous version until the store succeeds, so it gets no backup, and no
+  // link there is followed.
+  const std::string named =
       JoinPath(inWorkDirectory ? MemberDirectory : std::string(), entry.hostName);
+  std::string path = inWorkDirectory ? named : FollowLinks(named);
+  int error = 0;
+  if (path.empty()) {
+    path = named;
+    error = ELOOP;
+  }
+  // Someone else saved the file since it was read: theirs stays, ours goes
+  // beside it. A file only touched (its time changed, its bytes not) is the
+  // one that was read.
+  const auto changedOnDisk = [&] {
+    const std::optional<DiskVersion> now = DiskVersionOf(path);
+    if (!now || *now == m.loaded.version) return false;
+    const std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path);
+    return !bytes || bytes->size() != m.loaded.size || BytesHash(*bytes) != m.loaded.hash;
+  };
+  if (error == 0 && m.loaded.known) {
+    if (changedOnDisk()) {
+      const size_t slash = path.rfind('/');
+      const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+      const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+      const size_t dot = ExtensionDot(base);
+      std::string kept;
+      if (WriteNumberedFile(directory, base.substr(0, dot),
+                            dot == std::string::npos ? std::string() : base.substr(dot), image,
+                            &kept) == 0) {
+        // Beside a link's target the copy is named with its directory.
+        const std::string shown = path == named ? kept : JoinPath(directory, kept);
+        ShowDataMessage(Cp437(entry.hostName) +
+                        " was changed on disk since it was opened; your changes are in " +
+                        Cp437(shown));
+        close();
+        return SaveResult::KeptBeside;
+      }
+      error = LastWriteFailure().error != 0 ? LastWriteFailure().error : EIO;
+    }
+  }
   const std::string backup =
-      Config.makeBackup != 0 && !inWorkDirectory ? BackupName(entry.hostName) : std::string();
-  if (ReplaceFile(path, image, backup) == 0) {
+      Config.makeBackup != 0 && !inWorkDirectory ? BackupPathFor(path) : std::string();
+  if (error == 0 && ReplaceFile(path, image, backup) == 0) {
+    // Editing goes on: the file as written is now the one the next save
+    // compares with.
+    if (keepOpen) {
+      m.loaded.size = image.size();
+      m.loaded.hash = BytesHash(image);
+      const std::optional<DiskVersion> now = DiskVersionOf(path);
+      m.loaded.known = now.has_value();
+      if (now) m.loaded.version = *now;
+    }
     close();
     return SaveResult::Saved;
   }
-  const std::string rescued = WriteRescueCopy(entry.hostName, image);
+  const std::string cause = error != 0 ? WriteFailureReason(error) : FailureCause(backup);
+  int rescueError = 0;
+  const std::string rescued = WriteRescueCopy(entry.hostName, image, rescueError);
   if (!rescued.empty()) {
-    ShowDataMessage("Unable to save " + Cp437(entry.hostName) + "; the changes are in " +
-                    Cp437(ShownPath(rescued)));
+    ShowDataMessage("Unable to save " + Cp437(entry.hostName) + " (" + cause +
+                    "); the changes are in " + Cp437(ShownPath(rescued)));
     close();
     return SaveResult::Rescued;
   }
-  ShowDataMessage("Unable to save " + Cp437(entry.hostName) +
-                  " - nor a rescue copy: make room, then leave again");
+  const std::string message = "Unable to save " + Cp437(entry.hostName) + " (" + cause +
+                              ") - nor a rescue copy (" + WriteFailureReason(rescueError) + ")";
+  if (problem) {
+    *problem = message;
+  } else {
+    ShowDataMessage(message);
+  }
   return SaveResult::NotSaved;
 }
 
 bool SaveModule(bool inWorkDirectory) {
-  return SaveModuleFile(inWorkDirectory) == SaveResult::Saved;
+  const SaveResult result = SaveModuleFile(inWorkDirectory);
+  return result == SaveResult::Saved || result == SaveResult::Unchanged;
 }
 
 }  // namespace vext

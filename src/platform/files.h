@@ -79,6 +79,37 @@ class PendingFile {
   int error_ = 0;
 };
 
+// The file `path` leads to: each symbolic link is replaced by its target
+// (relative to the link's directory) until a name that is no link, which need
+// not exist. `path` itself when it is no link; empty after 40 links (a loop).
+// Saves of the user's files write to what this gives, so a link stays a link
+// and its target gets the new contents.
+std::string FollowLinks(const std::string& path);
+
+// Which file stands at a name: its device, inode, size and modification time.
+// Equal versions mean nobody wrote the file in between.
+struct DiskVersion {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const DiskVersion&) const = default;
+};
+// The version at `path` (links followed); nullopt when no regular file is there.
+std::optional<DiskVersion> DiskVersionOf(const std::string& path);
+
+// What the last failed write of a PendingFile (or ReplaceFile, WriteNewFile)
+// came up against: the errno and the file it concerns (the file itself, its
+// backup, or the directory the new version is made in).
+struct WriteFailure {
+  int error = 0;
+  std::string path;
+};
+const WriteFailure& LastWriteFailure();
+// The cause of a failed write in a few words: "permission denied", "no space
+// left", "read-only file system", "a directory", or the system's text.
+std::string WriteFailureReason(int error);
+
 // Replaces a file safely with `bytes`, as PendingFile does.
 int ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes,
                 const std::string& backup = {});
@@ -90,6 +121,33 @@ int WriteNewFile(const std::string& directory, const std::string& stem,
                  const std::string& extension, const std::vector<uint8_t>& bytes,
                  std::string* name);
 
+// As WriteNewFile, with the free name made as the program's kept copies are
+// named: `stem` and a number, then `extension` ("SONG1.MOD", "SONG2.MOD").
+int WriteNumberedFile(const std::string& directory, const std::string& stem,
+                      const std::string& extension, const std::vector<uint8_t>& bytes,
+                      std::string* name);
+
+// A save that a killed program left unfinished, as the next start found it and
+// what it did about it (RecoverInterruptedSaves).
+struct RecoveredSave {
+  enum class Outcome {
+    NewVersionPlaced,  // the name was empty: the complete new version took it
+    OldVersionBack,    // the name was empty: the old version came back from the backup
+    KeptAs,            // the name holds the old version; the new one is kept as `keptAs`
+  };
+  std::string name;  // the file's name in the directory
+  Outcome outcome = Outcome::KeptAs;
+  std::string keptAs;
+};
+// Finishes or undoes the saves in `directory` that a killed program left (the
+// trace each save keeps while it renames), so that every name holds its old or
+// its new version whole and the backup holds what it held; a new version that
+// did not reach its name is kept under a free name unless it equals the file.
+// Temporary files of saves that never completed are removed. Saves of a
+// program still running, and files of other users, are left alone. What was
+// done where a file came back or a copy was kept (nothing for a mere clean-up).
+std::vector<RecoveredSave> RecoverInterruptedSaves(const std::string& directory);
+
 // True when both paths name one file (through links or other names too).
 bool SameFile(const std::string& a, const std::string& b);
 
@@ -99,8 +157,12 @@ std::string DataDirectory();
 // Where changed modules that could not be saved are kept: DataDirectory()/rescue.
 std::string RescueDirectory();
 
-// The file operations of a PendingFile, for the fault hook.
-enum class WriteStep { CreateTemporary, Write, Flush, Backup, Replace };
+// The file operations of a PendingFile, for the fault hook. Trace: the note
+// that lets the next start finish or undo the save is written; Named: the
+// complete new version got its temporary name; Backup: the old file becomes
+// the backup; Replace: the new version takes the file's name; Done: the save
+// is complete and its trace goes.
+enum class WriteStep { CreateTemporary, Write, Flush, Backup, Replace, Trace, Named, Done };
 
 // Test double for failures a test cannot cause on a real disk (a full disk, a
 // failing rename, permission refused to a user who may write anything): the
@@ -109,6 +171,11 @@ enum class WriteStep { CreateTemporary, Write, Flush, Backup, Replace };
 void SetWriteFaultHook(std::function<int(WriteStep)> hook);
 // The errno the hook gives `step`, or 0.
 int WriteFault(WriteStep step);
+
+// Test double for file systems without hard links or unnamed files (FAT,
+// exFAT, some network mounts): while set, making an unnamed file fails with
+// EOPNOTSUPP and making a hard link with EPERM, as there.
+void SimulateNoHardLinks(bool on);
 
 // Joins a directory and a name with one "/".
 std::string JoinPath(const std::string& directory, const std::string& name);

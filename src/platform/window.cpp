@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <climits>
@@ -22,6 +23,7 @@
 #include "platform/text_painter.h"
 #include "platform/video.h"
 #include "platform/window_keys.h"
+#include "platform/x11_connection.h"
 
 namespace vext {
 namespace {
@@ -70,6 +72,25 @@ constexpr char StopByte = 's';
 constexpr int QuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr Micros ShortestClick = 60'000;
 
+// Set when the connection to the X display broke (the server ended, or the
+// window's client was killed as xkill does). From then on SDL's video is never
+// called again: every call would go to the dead connection, and some of SDL's
+// would wait there for ever. The program ends as after SIGHUP.
+std::atomic<bool> displayLost{false};
+
+// The connection to the X display broke: from inside the X call that found
+// it, on the main thread. The program is told to end. No SDL event is pushed:
+// waking a wait goes through a second connection to the same dead server,
+// whose break would end the process on the spot.
+void OnDisplayLost() {
+  displayLost = true;
+  RequestQuit();
+}
+
+// The longest one SDL wait lasts, so that a wait that began just before the
+// display went (and that SDL may spend polling the dead connection) ends soon.
+constexpr int LongestSdlWaitMs = 250;
+
 void OnQuitSignal(int) {
   quitSignal = 1;
   [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &QuitByte, 1);
@@ -81,6 +102,8 @@ void WatchSignals() {
     const ssize_t n = ::read(signalPipe[0], &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || byte == StopByte) return;
+    // Without a display the main thread no longer waits in SDL.
+    if (displayLost) continue;
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
@@ -152,7 +175,7 @@ void SizeWindow(int lines, int scale) {
 }
 
 void PresentWindow() {
-  if (!win.open) return;
+  if (!win.open || displayLost) return;
   const int lines = ScreenLineCount();
   if (lines != win.lines) {
     // Another text mode: its font, and the window sized for it at the same scale.
@@ -311,6 +334,14 @@ void TakeEvent(const SDL_Event& event) {
 void WindowWait(Micros deadline) {
   Micros until = deadline;
   const Micros now = MonotonicNow();
+  if (displayLost) {
+    // No display: the program is leaving (its keys are Esc from now on); a
+    // wait for time alone still waits.
+    RequestQuit();
+    const Micros rest = std::clamp<Micros>(deadline - now, 0, 100'000);
+    if (rest > 0) ::usleep(static_cast<useconds_t>(rest));
+    return;
+  }
   if (win.release) {
     if (now >= win.pressedAt + ShortestClick) {
       HandleHeldRelease();
@@ -324,19 +355,17 @@ void WindowWait(Micros deadline) {
   }
   SDL_Event event;
   int got = 0;
-  if (until == Never) {
-    got = SDL_WaitEvent(&event);
-  } else {
-    const Micros ms = std::clamp<Micros>((until - now + 999) / 1000, 0, INT_MAX);
-    got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
-  }
-  if (got != 0) {
+  const Micros ms = until == Never
+                        ? LongestSdlWaitMs
+                        : std::clamp<Micros>((until - now + 999) / 1000, 0, LongestSdlWaitMs);
+  got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
+  if (got != 0 && !displayLost) {
     TakeEvent(event);
-    while (SDL_PollEvent(&event) != 0) TakeEvent(event);
+    while (!displayLost && SDL_PollEvent(&event) != 0) TakeEvent(event);
   }
-  if (quitSignal) RequestQuit();
+  if (quitSignal || displayLost) RequestQuit();
   std::vector<SDL_Rect> rects;
-  if (win.lines != 0 && !win.surfaceStale) {
+  if (win.lines != 0 && !win.surfaceStale && !displayLost) {
     UpdateCursor(MonotonicNow(), rects);
     Show(false, rects);
   }
@@ -440,6 +469,8 @@ bool OpenWindow(std::string& error) {
   win.release.reset();
   win.keys = {};
   win.fullScreen = false;
+  displayLost = false;
+  WatchX11Connection(win.window, OnDisplayLost);
   SDL_StartTextInput();
   InstallSignalHandlers();
   win.signalWatcher = std::thread(WatchSignals);
@@ -462,14 +493,22 @@ void CloseWindow() {
   [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &StopByte, 1);
   if (win.signalWatcher.joinable()) win.signalWatcher.join();
   for (int sig : QuitSignals) ::signal(sig, SIG_DFL);
-  SDL_StopTextInput();
-  SDL_DestroyWindow(win.window);
+  // A window on a display that is gone is not destroyed: the calls would go
+  // to the dead connection.
+  if (!displayLost) {
+    SDL_StopTextInput();
+    SDL_DestroyWindow(win.window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   win.window = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool WindowOpen() {
   return win.open;
+}
+
+bool WindowDisplayLost() {
+  return displayLost;
 }
 
 }  // namespace vext

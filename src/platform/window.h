@@ -14,6 +14,10 @@ bool OpenWindow(std::string& error);
 // Closes the window and stops SDL video. Safe to call twice.
 void CloseWindow();
 bool WindowOpen();
+// True when the window's display went away while the program ran (the X
+// server ended, or the connection was killed): the program then ended as
+// after SIGHUP, saving what was open, and exits with a non-zero code.
+bool WindowDisplayLost();
 
 // The lines a window display has room for: the tall modes' 50 lines (8x8 font).
 inline constexpr int WindowMaxLines = 50;

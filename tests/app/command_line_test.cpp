@@ -3,12 +3,15 @@
 #include "app/command_line.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
@@ -513,6 +516,52 @@ TEST(CommandLine, RenderToStandardOutputWritesTheSameWavAndNoText) {
   EXPECT_EQ(err.str().rfind("Wrote standard output: ", 0), 0u) << err.str();
   EXPECT_EQ(ReadFileBytes("stdout.bin").value(), file);
   EXPECT_EQ(ReadFileBytes("-").value(), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
+// An output that is no regular file is written into and never replaced, and
+// needs no --force: a FIFO (its reader gets the WAV), a character device (a
+// null device of the test's own, as /dev/null), and a link to one.
+TEST(CommandLine, RenderWritesIntoADeviceOrAPipeWithoutReplacingIt) {
+  test::TestPlatform platform;
+  test::TempDir dir;
+  SetProgramDirectory(dir.Path().string());
+  fs::copy_file(fs::path(VEXT_SOURCE_DIR) / "examples" / "EXAMPLE1.MOD", dir.Path() / "song.mod");
+  ASSERT_EQ(RunVext({"--render", "song.mod", "file.wav"}).code, 0);
+  const std::vector<uint8_t> wav = ReadFileBytes("file.wav").value();
+
+  ASSERT_EQ(::mkfifo("pipe.wav", 0644), 0);
+  // Held open on the FIFO itself while the render runs, so that the reader
+  // never waits for a writer that does not come: it sees the end when the
+  // render and this are done.
+  const int held = ::open("pipe.wav", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::vector<uint8_t> heard;
+  std::thread reader([&] { heard = ReadFileBytes("pipe.wav").value_or(std::vector<uint8_t>{}); });
+  const Outcome piped = RunVext({"--render", "song.mod", "pipe.wav"});
+  ::close(held);
+  reader.join();
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(heard, wav);
+  EXPECT_EQ(fs::status("pipe.wav").type(), fs::file_type::fifo);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "a device node of the test's own needs root";
+  ASSERT_EQ(::mknod("null.wav", S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  fs::create_symlink("null.wav", dir.Path() / "link.wav");
+  for (const char* output : {"null.wav", "link.wav"}) {
+    SCOPED_TRACE(output);
+    const Outcome nulled = RunVext({"--render", "song.mod", output});
+    EXPECT_EQ(nulled.code, 0) << nulled.err;
+    EXPECT_EQ(fs::status("null.wav").type(), fs::file_type::character);
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.wav"));
+  }
+  const Outcome forced = RunVext({"--render", "song.mod", "null.wav", "--force"});
+  EXPECT_EQ(forced.code, 0) << forced.err;
+  EXPECT_EQ(fs::status("null.wav").type(), fs::file_type::character);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"file.wav", "link.wav", "null.wav", "pipe.wav", "song.mod"}));
 }
 
 // A rip whose samples run past the end of the file renders, with the warning

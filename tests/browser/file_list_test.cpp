@@ -3,18 +3,26 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "audio/player.h"
+#include "browser/archiver_runs.h"
 #include "core/config.h"
 #include "core/file_lists.h"
 #include "core/module.h"
 #include "core/screen_setup.h"
+#include "modfile/mod_file_builder.h"
 #include "modfile/search.h"
 #include "platform/files.h"
 #include "platform/video.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/write_fault.h"
 
 namespace vext {
 namespace {
@@ -320,6 +328,85 @@ TEST_F(FileList, TabChoosesTheDeviceOnTheList) {
     EXPECT_EQ(DeviceIndex, 0);
     EXPECT_EQ(OutputDevice, 0);
     EXPECT_EQ(platform.Cells(7, DeviceLine, 21), "PC Speaker           ");
+  });
+}
+
+// The list shows the files as they are on disk: after a save that failed (the
+// changes in a rescue copy) the module's own title, not the unsaved one.
+TEST_F(FileList, AfterAFailedSaveTheListShowsTheTitleOnDisk) {
+  test::ModFile song;
+  song.title = "on disk";
+  dir.Write("TOP.MOD", song.Bytes());
+  test::FailWriteStepOnce(WriteStep::CreateTemporary, EACCES);
+  // ".", "..", TOP.MOD: opened, retitled, left; the message taken away.
+  platform.Keys({"Down", "Down", "Enter", "C-y", "unsaved", "Enter", "Enter", "Esc"});
+  test::ExpectDataMessage(platform,
+                          "Unable to save TOP.MOD (permission denied); the changes are in");
+  Run({}, [&] {
+    EXPECT_NE(platform.Cells(38, ListOffset + 3, 40).find("on disk"), std::string::npos)
+        << platform.Cells(38, ListOffset + 3, 40);
+    EXPECT_EQ(platform.ScreenText().find("unsaved"), std::string::npos);
+  });
+  SetWriteFaultHook(nullptr);
+}
+
+// A save killed before its new version reached the name (the next start finds
+// its trace): the version is kept under a free name, said once, and listed.
+TEST_F(FileList, AStartKeepsAKilledSavesNewVersionAndListsIt) {
+  test::ModFile song;
+  song.title = "old";
+  dir.Write("TOP.MOD", song.Bytes());
+  song.title = "being saved";
+  const std::vector<uint8_t> saved = song.Bytes();
+  dir.Write(".vext-save-abc123", saved);
+  std::ofstream(dir.Path() / ".vext-save-abc123.trace")
+      << "vext-save 1\nTOP.MOD\nTOP.BAK\n.vext-save-abc123\n"
+      << saved.size() << "\n";
+  test::ExpectDataMessage(platform,
+                          "TOP.MOD: a save was interrupted; the version being saved is "
+                          "kept as TOP1.MOD");
+  Run({}, [&] {
+    EXPECT_EQ(NameOn(3), "TOP.MOD");
+    EXPECT_EQ(NameOn(4), "TOP1.MOD");
+    EXPECT_NE(platform.Cells(38, ListOffset + 4, 40).find("being saved"), std::string::npos);
+  });
+  EXPECT_EQ(test::FilesIn(dir.Path()), (std::vector<std::string>{"TOP.MOD", "TOP1.MOD"}));
+}
+
+// A killed archive run is recovered before the list is read: the kept copy is
+// listed, the removed private directory is not.
+TEST_F(FileList, AfterAKilledArchiveRunTheListShowsTheKeptCopyAndNotTheRun) {
+  if (!FileExists("/usr/bin/zip") || !FileExists("/usr/bin/unzip")) GTEST_SKIP() << "no zip";
+  WorkDirectory = dir.Path().string();
+  fs::create_directories(dir.Path() / "src");
+  test::ModFile song;
+  song.title = "zipped";
+  dir.Write("src/SONG.MOD", song.Bytes());
+  ASSERT_EQ(test::RunProgram({"/usr/bin/zip", "-q", (dir.Path() / "PACK.ZIP").string(), "SONG.MOD"},
+                             {}, (dir.Path() / "src").string())
+                .exitCode,
+            0);
+  fs::remove_all(dir.Path() / "src");
+  SearchModules();
+  int member = 0;
+  for (int s = 1; s <= ModuleCount(); ++s) {
+    if (ModuleSlot(s).kind == EntryKind::ZipMember) member = s;
+  }
+  ASSERT_GT(member, 0);
+  const ArchiverRow& row = *ArchiverFor(EntryKind::ZipMember);
+  ASSERT_TRUE(RunArchiver(row.extractProgram, row.extractWords, member, true));
+  {
+    std::fstream copy(MemberCopyPath(member), std::ios::binary | std::ios::in | std::ios::out);
+    copy.write("edited\0\0", 8);
+  }
+  // Killed here: the run's state and lock go with the process.
+  ResetArchiverRuns();
+  MemberDirectory.clear();
+  test::ExpectDataMessage(platform, "SONG.MOD of PACK.ZIP was not stored back: kept as SONG1.MOD");
+  Run({}, [&] {
+    const std::string screen = platform.ScreenText();
+    EXPECT_NE(screen.find("SONG1.MOD"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("@VEXT"), std::string::npos) << screen;
   });
 }
 

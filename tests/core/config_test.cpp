@@ -124,6 +124,22 @@ TEST_F(ConfigTest, AllSettingsRoundTrip) {
   EXPECT_EQ(ReadConfig(), EncodeConfiguration(ChangedRecord()));
 }
 
+// A settings file linked from a dotfiles folder stays a link: the folder's
+// file gets the settings.
+TEST_F(ConfigTest, ASettingsFileReachedThroughALinkIsSavedToItsTarget) {
+  const std::string dotfiles = JoinPath(dir_, "dotfiles");
+  fs::create_directories(dotfiles);
+  WriteConfig(EncodeConfiguration(ConfigRecord{}));
+  fs::rename(Path(), JoinPath(dotfiles, "VEXT.CFG"));
+  fs::create_symlink("dotfiles/VEXT.CFG", Path());
+  LoadConfiguration();
+  Config = ChangedRecord();
+  ColourBackup = Config.colours;
+  ASSERT_EQ(SaveConfiguration(), 0);
+  EXPECT_TRUE(fs::is_symlink(Path()));
+  EXPECT_EQ(ReadFileBytes(JoinPath(dotfiles, "VEXT.CFG")), EncodeConfiguration(ChangedRecord()));
+}
+
 TEST(ConfigHeaderTest, TextUpToTheFirst1AhMustMatch) {
   const std::vector<uint8_t> valid = EncodeConfiguration(ConfigRecord{});
   struct Case {

@@ -96,6 +96,9 @@ void KillProgram(TmuxSession& session) {
   const int pid = session.ProgramPid(fs::path(VEXT_BINARY).filename().string());
   if (pid > 0) ::kill(pid, SIGKILL);
   Eventually([&] { return session.ProgramPid(fs::path(VEXT_BINARY).filename().string()) == 0; });
+  // The session's shell notes the exit code; a note that came after the next
+  // start would read as that start's exit.
+  Eventually([&] { return fs::exists(fs::path(session.Directory()) / ".exit"); });
 }
 
 bool Installed(const char* program) {
@@ -215,6 +218,14 @@ TEST(DataSafetyEndToEnd, AKillDuringAnArchiveEditNeverCostsTheUserAFile) {
               Trials, cycleMs, archiveChanged, killedWithCopyKept);
 }
 
+// The screen's text without the line breaks and with one space for many, so
+// that a message over two lines reads as one.
+std::string Joined(const TmuxSession& session) {
+  std::string joined;
+  for (const std::string& line : session.Capture()) joined += line + " ";
+  return OneSpace(joined);
+}
+
 TEST(DataSafetyEndToEnd, AKillDuringASaveLeavesTheOldModuleOrTheNewOneAndNothingElse) {
   ASSERT_TRUE(TmuxAvailable());
   // Big enough that writing and flushing it takes a while.
@@ -268,15 +279,40 @@ TEST(DataSafetyEndToEnd, AKillDuringASaveLeavesTheOldModuleOrTheNewOneAndNothing
 
     const Bytes now = Read(dir / "BIG.MOD");
     EXPECT_TRUE(now == old || now == saved) << "size " << now.size();
-    std::set<std::string> expected = {"vext", "BIG.MOD"};
     if (now == saved) {
       ++newVersions;
       EXPECT_EQ(Read(dir / "BIG.BAK"), old);
     }
     // The old file may already have its backup beside it.
     if (fs::exists(dir / "BIG.BAK")) {
+      EXPECT_EQ(Read(dir / "BIG.BAK"), old);
+    }
+
+    // The next start finishes or undoes what the kill interrupted: a new
+    // version that did not reach the name is kept beside it and said once;
+    // no file of the save outlives the start.
+    session.Stop();
+    ASSERT_TRUE(session.Start(Program));
+    ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
+    if (session.WaitForText("a save was interrupted", 400)) {
+      EXPECT_NE(Joined(session).find("BIG.MOD: a save was interrupted; the version being saved "
+                                     "is kept as BIG1.MOD"),
+                std::string::npos)
+          << session.CaptureText();
+      session.SendKeys({"Enter"});
+    }
+    session.SendKeys({"Escape"});
+    EXPECT_EQ(session.WaitForExit(), 0) << session.CaptureText();
+    EXPECT_EQ(Read(dir / "BIG.MOD"), now);
+    std::set<std::string> expected = {"vext", "VEXT.CFG", "BIG.MOD"};
+    if (fs::exists(dir / "BIG.BAK")) {
       expected.insert("BIG.BAK");
       EXPECT_EQ(Read(dir / "BIG.BAK"), old);
+    }
+    if (fs::exists(dir / "BIG1.MOD")) {
+      expected.insert("BIG1.MOD");
+      EXPECT_EQ(Read(dir / "BIG1.MOD"), saved);
+      EXPECT_EQ(now, old);
     }
     EXPECT_EQ(Names(dir), expected);
   }
@@ -318,19 +354,12 @@ void RetitleAndLeave(TmuxSession& session, const std::string& title) {
   session.SendKeys({"Escape"});
 }
 
-// The screen's text without the line breaks and with one space for many, so
-// that a message over two lines reads as one.
-std::string Joined(const TmuxSession& session) {
-  std::string joined;
-  for (const std::string& line : session.Capture()) joined += line + " ";
-  return OneSpace(joined);
-}
-
 // The failed save's message names the rescue copy and waits for a key; then
 // the program leaves from the list with exit code 0.
 void ExpectRescueThenLeave(TmuxSession& session) {
   ASSERT_TRUE(Eventually([&] {
-    return Joined(session).find("Unable to save BIG.MOD; the changes are in") != std::string::npos;
+    return Joined(session).find("Unable to save BIG.MOD (permission denied); the changes are in") !=
+           std::string::npos;
   })) << session.CaptureText();
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitForText("Output Devices")) << session.CaptureText();
@@ -356,7 +385,7 @@ TEST(DataSafetyEndToEnd, AFullDiskKeepsTheChangesInARescueCopyOrKeepsTheEditorOp
     RetitleAndLeave(session, "Rescued song");
     ASSERT_TRUE(Eventually([&] {
       return Joined(session).find(
-                 "Unable to save BIG.MOD; the changes are in "
+                 "Unable to save BIG.MOD (no space left); the changes are in "
                  "~/data/vext/rescue/BIG-") != std::string::npos;
     })) << session.CaptureText();
     session.SendKeys({"Enter"});
@@ -382,8 +411,9 @@ TEST(DataSafetyEndToEnd, AFullDiskKeepsTheChangesInARescueCopyOrKeepsTheEditorOp
         session.Start(Program + " full", {"XDG_DATA_HOME=" + (dir / "full" / "data").string()}));
     RetitleAndLeave(session, "Saved at last");
     ASSERT_TRUE(Eventually([&] {
-      return Joined(session).find("Unable to save BIG.MOD - nor a rescue copy") !=
-             std::string::npos;
+      return Joined(session).find(
+                 "Unable to save BIG.MOD (no space left) - nor a rescue copy (no "
+                 "space left). Y: leave without saving") != std::string::npos;
     })) << session.CaptureText();
     session.SendKeys({"Enter"});
     ASSERT_TRUE(session.WaitForText("FILE: BIG.MOD")) << session.CaptureText();
@@ -438,6 +468,55 @@ TEST(DataSafetyEndToEnd, AModuleInAFolderTheUserCannotWriteIsRescued) {
   const std::set<std::string> rescued = Names(dir / "mine" / "vext" / "rescue");
   ASSERT_EQ(rescued.size(), 1u);
   EXPECT_EQ(Title(Read(dir / "mine" / "vext" / "rescue" / *rescued.begin())), "My version");
+}
+
+// Nowhere to write: the folder is another's and the rescue directory cannot be
+// made. The message names the cause and asks; a key other than Y goes back to
+// the editor. A signal then cannot save the edit: the program ends with exit
+// code 1 and one line on standard error naming the module.
+TEST(DataSafetyEndToEnd, NowhereToWriteAsksAndASignalEndsWithAnErrorNamingTheModule) {
+  ASSERT_TRUE(TmuxAvailable());
+  const bool root = ::getuid() == 0;
+  if (root && !Installed("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  ModFile song;
+  song.title = "Shared song";
+  const Bytes old = song.Bytes();
+  TmuxSession session({VEXT_BINARY});
+  const fs::path dir = session.Directory();
+  fs::create_directories(dir / "shared");
+  fs::create_directories(dir / "mine");
+  fs::create_directories(dir / "locked");
+  Write(dir / "shared" / "BIG.MOD", old);
+  std::string command = Program + " shared 2>errors.txt";
+  if (root) {
+    constexpr uid_t Nobody = 65534;
+    ASSERT_EQ(::chown((dir / "mine").c_str(), Nobody, Nobody), 0);
+    command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
+  }
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions(dir / "shared", fs::perms(0555));
+  fs::permissions(dir / "locked", fs::perms(0555));
+  ASSERT_TRUE(session.Start(command, {"XDG_DATA_HOME=" + (dir / "locked").string(),
+                                      "XDG_CONFIG_HOME=" + (dir / "mine").string()}));
+  RetitleAndLeave(session, "My version");
+  const std::string asked =
+      "Unable to save BIG.MOD (permission denied) - nor a rescue copy (permission denied). Y: "
+      "leave without saving";
+  ASSERT_TRUE(Eventually([&] { return Joined(session).find(asked) != std::string::npos; }))
+      << session.CaptureText();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitForText("FILE: BIG.MOD")) << session.CaptureText();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(Eventually([&] { return Joined(session).find(asked) != std::string::npos; }))
+      << session.CaptureText();
+  ASSERT_TRUE(session.SendSignal(fs::path(VEXT_BINARY).filename().string(), SIGHUP));
+  EXPECT_EQ(session.WaitForExit(), 1) << session.CaptureText();
+  std::ifstream in(dir / "errors.txt");
+  const std::string errors{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(errors, "vext: the changes to BIG.MOD could not be saved\n");
+  fs::permissions(dir / "shared", fs::perms::owner_all);
+  EXPECT_EQ(Read(dir / "shared" / "BIG.MOD"), old);
+  EXPECT_EQ(Names(dir / "shared"), (std::set<std::string>{"BIG.MOD"}));
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ class ShownWindow {
     return true;
   }
 
+  const std::string& Id() const { return id_; }
+
   // The attribute of the cell where `name` stands, -1 when it is not shown.
   int AttributeOf(const std::string& name) {
     const WindowText text = Text();
@@ -210,6 +212,47 @@ TEST_F(WindowTest, SigtermLeavesAsAfterEsc) {
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
   EXPECT_EQ(program->WaitForExit(10000), 0) << Stderr();
   EXPECT_TRUE(fs::exists(dir_.Path() / std::string(ConfigFileName))) << "settings written";
+}
+
+std::string TitleOf(const fs::path& module) {
+  const std::string bytes = ReadText(module).substr(0, 20);
+  return bytes.substr(0, bytes.find('\0'));
+}
+
+// The display goes while a changed module is open: the connection killed as
+// xkill kills it, or the X server ending. The program saves the module as on
+// SIGHUP, writes its settings and ends with a non-zero code, saying why.
+TEST_F(WindowTest, LosingTheDisplaySavesTheOpenEditAndEndsWithAnError) {
+  if (!XvfbAvailable())
+    GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/setup installs them)";
+  for (const bool serverEnds : {false, true}) {
+    SCOPED_TRACE(serverEnds ? "the X server ends" : "the connection is killed");
+    fs::remove(dir_.Path() / std::string(ConfigFileName));
+    XvfbDisplay display(1024, 768);
+    ASSERT_TRUE(display.Started());
+    auto program = Start({"DISPLAY=" + display.Name()});
+    ShownWindow window(display, dir_.Path());
+    ASSERT_TRUE(window.Find()) << Stderr();
+    ASSERT_TRUE(window.WaitForText("EXAMPLE1.MOD")) << window.Shows();
+    window.Focus();
+    window.Type("o");
+    const std::string title = serverEnds ? "Server gone" : "Client killed";
+    window.Keys({"Return", "ctrl+y"});
+    window.Type(title);
+    window.Keys({"Return", "Return"});
+    ASSERT_TRUE(window.WaitForText("FILE: OLDSKOOL.MOD")) << window.Shows();
+    if (serverEnds) {
+      display.Stop();
+    } else {
+      ASSERT_EQ(display.Run({"xkill", "-id", window.Id()}), 0);
+    }
+    const int code = program->WaitForExit(20000);
+    EXPECT_NE(code, -1) << "still running or killed: " << Stderr();
+    EXPECT_NE(code, 0) << code << Stderr();
+    EXPECT_NE(Stderr().find("the display was lost"), std::string::npos) << code << " " << Stderr();
+    EXPECT_EQ(TitleOf(dir_.Path() / "OLDSKOOL.MOD"), title);
+    EXPECT_TRUE(fs::exists(dir_.Path() / std::string(ConfigFileName))) << "settings written";
+  }
 }
 
 TEST_F(WindowTest, RefusesInOneLineWithoutADisplayOrAFont) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -271,12 +272,14 @@ TEST_F(ModWriter, AMembersWorkCopyIsWrittenInItsDirectoryWithoutABackup) {
 TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackupAndWritesARescueCopy) {
   struct Case {
     WriteStep step;
-    bool backupMade;
-  } cases[] = {{WriteStep::CreateTemporary, false},
-               {WriteStep::Write, false},
-               {WriteStep::Flush, false},
-               {WriteStep::Backup, false},
-               {WriteStep::Replace, true}};
+    std::string cause;
+  } cases[] = {{WriteStep::CreateTemporary, "input/output error"},
+               {WriteStep::Write, "input/output error"},
+               {WriteStep::Flush, "input/output error"},
+               {WriteStep::Backup, "TUNE.BAK: input/output error"},
+               {WriteStep::Trace, "input/output error"},
+               {WriteStep::Named, "input/output error"},
+               {WriteStep::Replace, "input/output error"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.step));
     ModFile file;
@@ -287,12 +290,14 @@ TEST_F(ModWriter, AFailedSaveLeavesTheOldFileAndTheBackupAndWritesARescueCopy) {
     dir.Write("TUNE.BAK", {1, 2, 3});
     Config.makeBackup = 1;
     test::FailWriteStepOnce(c.step, EIO);
-    test::ExpectDataMessage(platform, "Unable to save TUNE.MOD; the changes are in " +
+    test::ExpectDataMessage(platform, "Unable to save TUNE.MOD (" + c.cause +
+                                          "); the changes are in " +
                                           platform.RescueDirectory().string() + "/TUNE-");
     EXPECT_EQ(SaveModuleFile(false), SaveResult::Rescued);
     EXPECT_TRUE(platform.ScriptDone());
     EXPECT_EQ(File("TUNE.MOD"), old);
-    EXPECT_EQ(File("TUNE.BAK"), (c.backupMade ? old : Bytes{1, 2, 3}));
+    // A save that does not happen changes nothing, the backup included.
+    EXPECT_EQ(File("TUNE.BAK"), (Bytes{1, 2, 3}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
     EXPECT_EQ(LiveBlockCount(), 0);
     const std::vector<std::string> rescued = test::FilesIn(platform.RescueDirectory());
@@ -314,7 +319,9 @@ TEST_F(ModWriter, WhenNeitherTheFileNorARescueCopyCanBeWrittenTheModuleStaysOpen
   const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
   const int live = LiveBlockCount();
   test::FailWriteStep(WriteStep::Write, ENOSPC);
-  test::ExpectDataMessage(platform, "Unable to save TUNE.MOD - nor a rescue copy");
+  test::ExpectDataMessage(platform,
+                          "Unable to save TUNE.MOD (no space left) - nor a rescue copy (no space "
+                          "left)");
   EXPECT_EQ(SaveModuleFile(false), SaveResult::NotSaved);
   EXPECT_EQ(LiveBlockCount(), live);
   EXPECT_EQ(File("TUNE.MOD"), old);
@@ -355,7 +362,7 @@ TEST_F(ModWriter, AFileThatCannotBeReplacedIsReportedAndRescued) {
   fs::remove(dir.Path() / "TUNE.MOD");
   fs::create_directory(dir.Path() / "TUNE.MOD");
   Config.makeBackup = 1;
-  test::ExpectDataMessage(platform, "Unable to save TUNE.MOD; the changes are in");
+  test::ExpectDataMessage(platform, "Unable to save TUNE.MOD (a directory); the changes are in");
   EXPECT_FALSE(SaveModule(false));
   EXPECT_TRUE(fs::is_directory(dir.Path() / "TUNE.MOD"));
   EXPECT_EQ(Names(), std::vector<std::string>{"TUNE.MOD"});
@@ -368,13 +375,183 @@ TEST_F(ModWriter, AFileThatCannotBeReplacedIsReportedAndRescued) {
   Open(file);
   dir.Write("run", {9});
   MemberDirectory = (dir.Path() / "run").string();
-  test::ExpectDataMessage(platform, "Unable to save TUNE.MOD; the changes are in");
+  test::ExpectDataMessage(platform,
+                          "Unable to save TUNE.MOD (not a directory); the changes are in");
   EXPECT_FALSE(SaveModule(true));
   EXPECT_TRUE(platform.ScriptDone());
   EXPECT_EQ(File("run"), Bytes{9});
   EXPECT_EQ(File("TUNE.MOD"), file.Bytes());
   EXPECT_EQ(LiveBlockCount(), 0);
   EXPECT_EQ(test::FilesIn(platform.RescueDirectory()).size(), 2u);
+}
+
+TEST_F(ModWriter, TwoModulesOfOneDirectoryNeverShareABackup) {
+  struct Case {
+    std::vector<std::string> others;
+    std::string name, backup;
+  } cases[] = {{{}, "SONG.MOD", "SONG.BAK"},
+               {{"OTHER.MOD", "SONG.TXT", "SONG.BAK"}, "SONG.MOD", "SONG.BAK"},
+               {{"song.nst"}, "song.mod", "song.mod.BAK"},
+               {{"song.mod"}, "song.nst", "song.nst.BAK"},
+               {{"song.MOD"}, "song.mod", "song.mod.BAK"},
+               {{"SONG.nst"}, "song.mod", "song.mod.BAK"},
+               {{"song.v2.mod"}, "song.mod", "song.BAK"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir here;
+    here.Write(c.name, {1});
+    for (const std::string& other : c.others) here.Write(other, {2});
+    EXPECT_EQ(BackupPathFor(c.name), c.backup);
+    fs::create_directory(here.Path() / "d");
+    here.Write("d/" + c.name, {1});
+    for (const std::string& other : c.others) here.Write("d/" + other, {2});
+    EXPECT_EQ(BackupPathFor("d/" + c.name), "d/" + c.backup);
+  }
+}
+
+// Two modules whose short backups would be one: saving each keeps its own
+// previous version.
+TEST_F(ModWriter, SavingTwoSameStemModulesKeepsBothPreviousVersions) {
+  ModFile file;
+  file.title = "mod one";
+  const Bytes mod = file.Bytes();
+  file.title = "nst one";
+  const Bytes nst = file.Bytes();
+  dir.Write("song.nst", nst);
+  Config.makeBackup = 1;
+  Open(mod, 31, "song.mod");
+  ASSERT_TRUE(SaveModule(false));
+  ResetModule();
+  Open(nst, 31, "song.nst");
+  ASSERT_TRUE(SaveModule(false));
+  EXPECT_EQ(File("song.mod.BAK"), mod);
+  EXPECT_EQ(File("song.nst.BAK"), nst);
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"song.mod", "song.mod.BAK", "song.nst", "song.nst.BAK"}));
+}
+
+// A change that changes nothing (the bytes to be written are the file's as it
+// was read) writes nothing: the file and its backup stay as they are.
+TEST_F(ModWriter, AModuleWhoseBytesAreTheFilesIsNotWritten) {
+  ModFile file;
+  file.trailer = true;
+  file.Sample(1, 10);
+  const Bytes canonical = file.Bytes();
+  Open(file);
+  ASSERT_EQ(ModuleFileBytes(TheModule, ModuleSlot(1).title, 31), canonical);
+  dir.Write("TUNE.BAK", {1, 2, 3});
+  Config.makeBackup = 1;
+  const auto before = fs::last_write_time(dir.Path() / "TUNE.MOD");
+  // Edits that end where they began: a name typed over with itself.
+  ModuleModified = true;
+  EXPECT_EQ(SaveModuleFile(false), SaveResult::Unchanged);
+  EXPECT_EQ(LiveBlockCount(), 0);
+  EXPECT_EQ(File("TUNE.MOD"), canonical);
+  EXPECT_EQ(File("TUNE.BAK"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(fs::last_write_time(dir.Path() / "TUNE.MOD"), before);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
+
+  // One byte of difference is written.
+  ResetModule();
+  Open(file);
+  TheModule.instruments[0].volume = 10;
+  EXPECT_EQ(SaveModuleFile(false), SaveResult::Saved);
+  EXPECT_EQ(File("TUNE.BAK"), canonical);
+}
+
+// Another program (a second instance) saved the file after it was read: its
+// version stays, the edit goes beside it under a free name, and a message says so.
+TEST_F(ModWriter, AFileChangedOnDiskSinceItWasReadIsNotWrittenOver) {
+  for (const uint8_t makeBackup : {1, 0}) {
+    SCOPED_TRACE(static_cast<int>(makeBackup));
+    ModFile file;
+    file.title = "first";
+    Open(file);
+    Config.makeBackup = makeBackup;
+    file.title = "theirs";
+    const Bytes theirs = file.Bytes();
+    // Written the way the other instance writes: a new file renamed over it.
+    dir.Write("TUNE.NEW", theirs);
+    fs::rename(dir.Path() / "TUNE.NEW", dir.Path() / "TUNE.MOD");
+    ModuleSlot(1).title.assign("mine");
+    const Bytes mine = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+    test::ExpectDataMessage(platform,
+                            "TUNE.MOD was changed on disk since it was opened; your changes are "
+                            "in TUNE1.MOD");
+    EXPECT_EQ(SaveModuleFile(false), SaveResult::KeptBeside);
+    EXPECT_TRUE(platform.ScriptDone());
+    EXPECT_EQ(File("TUNE.MOD"), theirs);
+    EXPECT_EQ(File("TUNE1.MOD"), mine);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.MOD", "TUNE1.MOD"}));
+    EXPECT_EQ(LiveBlockCount(), 0);
+    fs::remove(dir.Path() / "TUNE1.MOD");
+    ResetModule();
+  }
+  // Only touched (its time changed, its bytes not): still the file that was read.
+  ModFile file;
+  Open(file);
+  fs::last_write_time(dir.Path() / "TUNE.MOD",
+                      fs::last_write_time(dir.Path() / "TUNE.MOD") + std::chrono::seconds(5));
+  ModuleSlot(1).title.assign("mine");
+  const Bytes mine = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+  EXPECT_EQ(SaveModuleFile(false), SaveResult::Saved);
+  EXPECT_EQ(File("TUNE.MOD"), mine);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.MOD"}));
+}
+
+// A module reached through a symbolic link is saved to the link's target; the
+// link stays and the backup goes beside the target.
+TEST_F(ModWriter, SavingThroughALinkWritesTheTargetAndKeepsTheLink) {
+  fs::create_directories(dir.Path() / "project");
+  ModFile file;
+  const Bytes old = file.Bytes();
+  dir.Write("project/song7.mod", old);
+  fs::create_symlink("project/song7.mod", dir.Path() / "CURRENT.MOD");
+  Config.makeBackup = 1;
+  test::UseEntry("CURRENT.MOD", 31);
+  TheModule.playOnly = true;
+  ASSERT_TRUE(LoadModule(false));
+  ModuleSlot(1).title.assign("changed");
+  const Bytes image = ModuleFileBytes(TheModule, ModuleSlot(1).title, 31);
+  EXPECT_EQ(SaveModuleFile(false), SaveResult::Saved);
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "CURRENT.MOD"));
+  EXPECT_EQ(File("project/song7.mod"), image);
+  EXPECT_EQ(File("project/song7.BAK"), old);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"CURRENT.MOD", "project"}));
+}
+
+// The message of a failed save names the cause.
+TEST_F(ModWriter, AFailedSaveSaysWhy) {
+  ModFile file;
+  const Bytes old = file.Bytes();
+  Open(file);
+  fs::create_directory(dir.Path() / "TUNE.BAK");
+  Config.makeBackup = 1;
+  test::ExpectDataMessage(platform,
+                          "Unable to save TUNE.MOD (TUNE.BAK: a directory); the changes "
+                          "are in");
+  EXPECT_EQ(SaveModuleFile(false), SaveResult::Rescued);
+  EXPECT_TRUE(platform.ScriptDone());
+  EXPECT_EQ(File("TUNE.MOD"), old);
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "TUNE.BAK"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
+
+  // Nowhere to write: both causes, for the caller to show.
+  ResetModule();
+  Open(file);
+  TheModule.songLength = 1;
+  for (const int error : {EACCES, ENOSPC, EROFS}) {
+    test::FailWriteStep(WriteStep::CreateTemporary, error);
+    std::string problem;
+    EXPECT_EQ(SaveModuleFile(false, &problem), SaveResult::NotSaved);
+    const std::string reason = WriteFailureReason(error);
+    EXPECT_EQ(problem,
+              "Unable to save TUNE.MOD (" + reason + ") - nor a rescue copy (" + reason + ")");
+  }
+  EXPECT_EQ(WriteFailureReason(EACCES), "permission denied");
+  EXPECT_EQ(WriteFailureReason(ENOSPC), "no space left");
+  EXPECT_EQ(WriteFailureReason(EROFS), "read-only file system");
+  SetWriteFaultHook(nullptr);
 }
 
 }  // namespace

@@ -118,8 +118,9 @@ constexpr int WriteErrors[] = {ENOSPC, EACCES};
 TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileItsBackupAndTheChanges) {
   const std::vector<uint8_t> oldBackup = {'o', 'l', 'd'};
   for (const int error : WriteErrors) {
-    for (const WriteStep failing : {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush,
-                                    WriteStep::Backup, WriteStep::Replace}) {
+    for (const WriteStep failing :
+         {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush, WriteStep::Backup,
+          WriteStep::Trace, WriteStep::Named, WriteStep::Replace}) {
       SCOPED_TRACE(testing::Message()
                    << "step " << static_cast<int>(failing) << ", errno " << error);
       Fixture f;
@@ -133,15 +134,14 @@ TEST(FaultInjection, SavingWithAnyStepFailingKeepsTheOldFileItsBackupAndTheChang
       const std::vector<uint8_t> changed =
           ModuleFileBytes(TheModule, ModuleSlot(1).title, ModuleSlot(1).instrumentCount);
       test::FailWriteStepOnce(failing, error);
-      test::ExpectDataMessage(f.platform, "Unable to save TUNE.MOD; the changes are in");
+      test::ExpectDataMessage(f.platform, "Unable to save TUNE.MOD");
       EXPECT_EQ(SaveModuleFile(false), SaveResult::Rescued);
       SetWriteFaultHook(nullptr);
       EXPECT_EQ(f.platform.Bells(), 1);
       EXPECT_EQ(LiveBlockCount(), 0);
       EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.MOD"), BusyModule());
-      // A failure after the backup step leaves the old file as the backup too.
-      EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.BAK"),
-                failing == WriteStep::Replace ? BusyModule() : oldBackup);
+      // A save that does not happen changes nothing, the backup included.
+      EXPECT_EQ(FileBytes(f.dir.Path() / "TUNE.BAK"), oldBackup);
       EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"TUNE.BAK", "TUNE.MOD"}));
       const std::vector<std::string> rescued = test::FilesIn(f.platform.RescueDirectory());
       ASSERT_EQ(rescued.size(), 1u);

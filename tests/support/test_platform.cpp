@@ -18,6 +18,7 @@
 #include "core/undo_history.h"
 #include "editor/auto_entry.h"
 #include "editor/block_commands.h"
+#include "editor/editing_flow.h"
 #include "editor/note_preview.h"
 #include "editor/pattern_editor.h"
 #include "editor/pattern_edits.h"
@@ -66,6 +67,7 @@ void ResetAllState() {
   ResetModule();
   ResetUndoHistory();
   ResetUndoKeys();
+  ResetEditingFlow();
   ResetInput();
   ResetScreenSetup();
   ResetEditorState();

@@ -95,10 +95,15 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
 }
 
 XvfbDisplay::~XvfbDisplay() {
+  Stop();
+}
+
+void XvfbDisplay::Stop() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  pid_ = -1;
 }
 
 int XvfbDisplay::Run(const std::vector<std::string>& args, std::string* output) const {

@@ -23,6 +23,8 @@ class XvfbDisplay {
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
   bool Started() const { return !name_.empty(); }
+  // Ends the server at once (SIGKILL), as a crash would; its clients lose it.
+  void Stop();
   const std::string& Name() const { return name_; }  // ":N"
   // Runs an X client on the display; its exit code, its standard output in `output`.
   int Run(const std::vector<std::string>& args, std::string* output = nullptr) const;
