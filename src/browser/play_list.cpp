@@ -1,6 +1,7 @@
 #include "browser/play_list.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -9,9 +10,12 @@
 #include "audio/player.h"
 #include "browser/archiver_runs.h"
 #include "browser/module_player.h"
+#include "core/config.h"
 #include "core/file_lists.h"
 #include "core/input.h"
 #include "core/module.h"
+#include "core/text.h"
+#include "modfile/archive_readers.h"
 #include "modfile/search.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -20,6 +24,67 @@ namespace vext {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The extensions of the formats libxmp reads besides MOD and NST, by which
+// archive members are told to be modules (nothing is unpacked to look); the
+// Amiga's prefix form ("XM.song") counts too.
+constexpr std::array<std::string_view, 30> OtherModuleExtensions = {
+    "XM",  "S3M", "IT",  "MTM", "669", "MED", "OKT", "OKTA", "FAR",  "STM",
+    "ULT", "PTM", "DBM", "AMF", "MDL", "PSM", "UMX", "IMF",  "DSM",  "GDM",
+    "RTM", "MGT", "LIQ", "AMS", "DMF", "FNK", "J2B", "MMD0", "MMD1", "MMD2"};
+
+bool PlayableMemberName(const std::string& name) {
+  if (IsModuleName(name)) return true;
+  const std::string base = UpperCase(fs::path(name).filename().string());
+  const size_t dot = base.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view extension = std::string_view(base).substr(dot + 1);
+  const std::string_view prefix = std::string_view(base).substr(0, base.find('.'));
+  for (const std::string_view known : OtherModuleExtensions) {
+    if (extension == known || prefix == known) return true;
+  }
+  return false;
+}
+
+// The kind of member an archive of this name holds; Module when it is none.
+EntryKind ArchiveKind(const std::string& name) {
+  const std::string upper = UpperCase(fs::path(name).extension().string());
+  if (upper == ".ARJ") return EntryKind::ArjMember;
+  if (upper == ".ARC") return EntryKind::ArcMember;
+  if (upper == ".ZIP") return EntryKind::ZipMember;
+  if (upper == ".LZH" || upper == ".LHA") return EntryKind::LzhMember;
+  if (upper == ".ZOO") return EntryKind::ZooMember;
+  return EntryKind::Module;
+}
+
+// Appends the members of the archive `archive` (in the current directory
+// `here`) that are modules by their names, of every format, in the archive's
+// order, but those in `listed` (archive, "/", member). Two members of one
+// name are one entry (the archive run takes the last of them).
+void AddArchiveMembers(PlayList& list, const std::string& here, const std::string& archive,
+                       const std::string& shownArchive, std::set<std::string>& listed) {
+  const EntryKind kind = ArchiveKind(archive);
+  if (kind == EntryKind::Module) return;
+  const auto members = ReadArchiveMembers(kind, archive);
+  if (!members) return;
+  for (const ArchiveMember& member : *members) {
+    if (!member.file || !OpenableMemberName(member.name) || !PlayableMemberName(member.name) ||
+        !listed.insert(archive + "/" + member.name).second) {
+      continue;
+    }
+    PlayItem item;
+    item.directory = here;
+    item.entry.kind = kind;
+    item.entry.hostName = member.name;
+    item.entry.archiveName = archive;
+    item.entry.title.assign(archive);
+    item.entry.fileName.assign(ShownFileName(fs::path(member.name).filename().string()));
+    item.name = shownArchive + " (" + member.name + ")";
+    item.file = member.name;
+    item.archive = shownArchive;
+    list.items.push_back(std::move(item));
+  }
+}
 
 void AddDirectory(PlayList& list, const std::string& path, const std::string& name) {
   const std::string back = CurrentDirectory();
@@ -36,15 +101,24 @@ void AddDirectory(PlayList& list, const std::string& path, const std::string& na
     if (e.kind != EntryKind::Module && !IsArchiveMember(e.kind)) continue;
     const bool member = IsArchiveMember(e.kind);
     const std::string shown = (fs::path(name) / (member ? e.archiveName : e.hostName)).string();
-    if (!member) listed.insert(e.hostName);
+    listed.insert(member ? e.archiveName + "/" + e.hostName : e.hostName);
     list.items.push_back({here, e, member ? shown + " (" + e.hostName + ")" : shown,
                           member ? e.hostName : shown, member ? shown : std::string()});
   }
   FreeModuleList();
   // What the list does not show and libxmp plays: other formats and channel
-  // counts, read-only files, modules the editor refuses for its own limits.
-  for (const std::string& file : ReadableFileNames()) {
-    if (listed.count(file) != 0 || IsArchiveName(file) || !PlayerReadsFile(file)) continue;
+  // counts, read-only files, modules the editor refuses for its own limits;
+  // and every other module file, which is named when it cannot be played.
+  // Archives: their members of other formats, and all of a read-only one.
+  const std::vector<std::string> files = ReadableFileNames();
+  for (const std::string& file : files) {
+    if (Config.listArchives != 0 && IsArchiveName(file)) {
+      AddArchiveMembers(list, here, file, (fs::path(name) / file).string(), listed);
+    }
+  }
+  for (const std::string& file : files) {
+    if (listed.count(file) != 0 || IsArchiveName(file)) continue;
+    if (!IsModuleFileName(file) && !PlayerReadsFile(file)) continue;
     PlayItem item;
     item.directory = here;
     item.entry.kind = EntryKind::Module;
@@ -116,6 +190,16 @@ PlayList BuildPlayList(const std::vector<std::string>& names, const std::string&
       list.skipped.push_back(name + ": no such file or directory");
     } else if (fs::is_directory(status)) {
       AddDirectory(list, path.string(), name);
+    } else if (ArchiveKind(name) != EntryKind::Module) {
+      // An archive stands for its modules.
+      const std::string back = CurrentDirectory();
+      const size_t before = list.items.size();
+      std::set<std::string> listed;
+      if (ChangeDirectory(path.parent_path().string())) {
+        AddArchiveMembers(list, CurrentDirectory(), path.filename().string(), name, listed);
+      }
+      ChangeDirectory(back);
+      if (list.items.size() == before) list.skipped.push_back(name + ": no modules in it");
     } else {
       PlayItem item;
       item.directory = path.parent_path().string();

@@ -31,7 +31,8 @@ struct PlayList {
 // module file, whatever its name. A directory stands for the modules the file
 // list shows in it, module files and archive members, in the list's order,
 // and then for the other files in it that libxmp reads (other formats and
-// channel counts, read-only files), by name. A name that does not exist, a
+// channel counts, read-only files) or named as modules (".MOD", ".NST"), by
+// name. A name that does not exist, a
 // directory that cannot be entered and one without modules go to `skipped`.
 // Uses the ModuleList, which is left empty; the current directory is the
 // same afterwards.

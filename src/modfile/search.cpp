@@ -514,6 +514,10 @@ bool IsArchiveName(std::string_view name) {
   return HasArchiveReader(Extension(name));
 }
 
+bool IsModuleFileName(std::string_view name) {
+  return ModuleExtension(Extension(name));
+}
+
 void SearchSamples() {
   FreeSampleList();
   const std::string remembered = CurrentDirectory();

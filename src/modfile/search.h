@@ -73,6 +73,8 @@ std::vector<std::string> ReadableFileNames();
 // True when the name's extension is one of the ArchiveReaderTable's (ignoring
 // case) with a reader.
 bool IsArchiveName(std::string_view name);
+// True when the name ends in ".MOD" or ".NST" (ignoring case).
+bool IsModuleFileName(std::string_view name);
 
 // Sets the title and instrument count of the entry in `slot` from its file: the
 // hostName in the current directory, or in the MemberDirectory (an archive

@@ -218,17 +218,26 @@ TEST_F(PlayListRun, ArchiveMembersOfADirectoryPlayAndTheArchiveStaysAsItWas) {
   fs::create_directory(dir.Path() / "mods");
   fs::create_directory(dir.Path() / "src");
   dir.Write("src/M.MOD", EmptySong("b member", 1));
+  dir.Write("src/song.xm", test::JumpBackXm(8));
+  dir.Write("src/notes.txt", {1, 2, 3});
   dir.Write("mods/A.MOD", EmptySong("a file", 1));
-  ASSERT_EQ(test::RunProgram({zip, "-q", (dir.Path() / "mods" / "songs.zip").string(), "M.MOD"}, {},
-                             (dir.Path() / "src").string())
+  ASSERT_EQ(test::RunProgram({zip, "-q", (dir.Path() / "mods" / "songs.zip").string(), "M.MOD",
+                              "song.xm", "notes.txt"},
+                             {}, (dir.Path() / "src").string())
                 .exitCode,
             0);
   const auto archive = ReadFileBytes((dir.Path() / "mods" / "songs.zip").string());
+  // A named archive stands for its modules, of every format.
+  EXPECT_EQ(Names(BuildPlayList({"mods/songs.zip"}, dir.Path().string())),
+            (std::vector<std::string>{"mods/songs.zip (M.MOD)", "mods/songs.zip (song.xm)"}));
   PlayList list = BuildPlayList({"mods"}, dir.Path().string());
-  ASSERT_EQ(Names(list), (std::vector<std::string>{"mods/A.MOD", "mods/songs.zip (M.MOD)"}));
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"mods/A.MOD", "mods/songs.zip (M.MOD)",
+                                                   "mods/songs.zip (song.xm)"}));
   EXPECT_EQ(list.items[1].entry.kind, EntryKind::ZipMember);
+  EXPECT_EQ(list.items[2].archive, "mods/songs.zip");
+  platform.WaitMs(14000).Then([&] { EXPECT_EQ(platform.Text(4), " Archive: mods/songs.zip"); });
   RunPlayList(list);
-  EXPECT_EQ(played, (std::vector<std::string>{"mods/A.MOD", "M.MOD"}));
+  EXPECT_EQ(played, (std::vector<std::string>{"mods/A.MOD", "M.MOD", "song.xm"}));
   EXPECT_TRUE(list.skipped.empty()) << list.skipped[0];
   EXPECT_EQ(ReadFileBytes((dir.Path() / "mods" / "songs.zip").string()), archive);
   // No private directory of the archive run is left.
