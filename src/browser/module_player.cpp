@@ -98,7 +98,7 @@ struct Listen {
   Micros fadeStart = 0;
   Micros pausedAt = 0;
   Micros fadeMicros = 0;
-  int fadeFromVolume = 100;
+  int shownVolume = 100;  // the volume on the screen: ListenVolume, whatever the fade
   bool stop = false;
   PlayerEnd end = PlayerEnd::SongEnded;
   std::vector<int> shownLevels;
@@ -135,8 +135,7 @@ void DrawBar(const Listen& l) {
 }
 
 void DrawVolume(const Listen& l) {
-  PutText(ScreenColumns - 11, FormatLine, Format("Volume %3d%%", l.fadeFromVolume), 11,
-          TextColour());
+  PutText(ScreenColumns - 11, FormatLine, Format("Volume %3d%%", l.shownVolume), 11, TextColour());
 }
 
 void DrawHeader(Listen& l) {
@@ -302,7 +301,7 @@ void HandleKey(Listen& l, KeyCode key) {
     default:
       return;  // read and ignored
   }
-  l.fadeFromVolume = ListenVolume;
+  l.shownVolume = ListenVolume;
   ApplyVolume(l);
   DrawVolume(l);
 }
@@ -386,7 +385,7 @@ PlayerOutcome PlayModuleFile(const std::string& path, const PlayerShown& shown,
   l.run = run;
   l.module = PlayingModule();
   l.module.channels = std::clamp(l.module.channels, 0, MaxPlayerChannels);
-  l.fadeFromVolume = ListenVolume;
+  l.shownVolume = ListenVolume;
   PlayerVolume(ListenVolume);
   SuspendBlanker();
   FollowTerminalHeight();
