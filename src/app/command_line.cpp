@@ -29,7 +29,7 @@ struct OptionRow {
   std::string_view companions;  // the options that go with an action, for the usage lines
 };
 
-constexpr std::array<OptionRow, 9> Options = {{
+constexpr std::array<OptionRow, 10> Options = {{
     {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit", ""},
     {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit", ""},
     {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV | -]",
@@ -37,14 +37,22 @@ constexpr std::array<OptionRow, 9> Options = {{
      "                            (default: its name with .wav; - standard output)",
      " [--rate N] [--separation PERCENT] [--force]"},
     {"--play", "", CommandAction::Play, 0, 0, " FILE|DIR...",
-     "play the modules one after another on the play screen\n"
-     "                            (a directory: its modules in list order)",
-     " [--shuffle] [--separation PERCENT] [--window]"},
+     "play modules of every format libxmp reads, one after\n"
+     "                            another (a directory: its modules in list\n"
+     "                            order, then its other module files by name)",
+     " [--loop N] [--shuffle] [--rate N] [--separation PERCENT] [--window]"},
     {"--rate", "", CommandAction::Edit, 1, 1, " N",
-     "with --render: the rate in Hz, 4000..49170 (default: 44100)", ""},
+     "with --render and --play: the rate in Hz, 4000..49170\n"
+     "                            (default: 44100 for --render, the settings'\n"
+     "                            for --play)",
+     ""},
     {"--separation", "", CommandAction::Edit, 1, 1, " PERCENT",
      "with --render and --play: the stereo separation\n"
      "                            in percent, 0..100 (0: mono; default: 70)",
+     ""},
+    {"--loop", "", CommandAction::Edit, 1, 1, " N",
+     "with --play: play each song N times, 0..99\n"
+     "                            (0: until > is pressed; default: 1)",
      ""},
     {"--shuffle", "", CommandAction::Edit, 0, 0, "", "with --play: play in random order", ""},
     {"--force", "-f", CommandAction::Edit, 0, 0, "",
@@ -126,6 +134,16 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.separation = static_cast<int>(*percent);
       continue;
     }
+    if (option->name == "--loop") {
+      if (i + 1 >= args.size()) return Failure("--loop needs N");
+      const std::string& text = args[++i];
+      const std::optional<unsigned> loops = WholeNumber(text);
+      if (!loops || *loops > MaxLoops) {
+        return Failure("--loop " + text + ": not a number 0.." + std::to_string(MaxLoops));
+      }
+      command.loops = static_cast<int>(*loops);
+      continue;
+    }
     if (option->name == "--window") {
       command.window = true;
       continue;
@@ -152,15 +170,21 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       (taken == 0 ? command.module : command.wav) = args[++i];
       ++taken;
     }
-    if (taken < option->minArguments) {
+    // --render's MODULE may also come after "--".
+    const bool namesFollow = i + 1 < args.size() && args[i + 1] == "--";
+    if (taken < option->minArguments && !namesFollow) {
       return Failure(std::string(option->name) + " needs" + std::string(option->arguments));
     }
   }
   if (command.force && command.action != CommandAction::Render) {
     return Failure("--force is only for --render");
   }
-  if (command.rate != 0 && command.action != CommandAction::Render) {
-    return Failure("--rate is only for --render");
+  if (command.rate != 0 && command.action != CommandAction::Render &&
+      command.action != CommandAction::Play) {
+    return Failure("--rate is only for --render and --play");
+  }
+  if (command.loops >= 0 && command.action != CommandAction::Play) {
+    return Failure("--loop is only for --play");
   }
   if (command.window && command.action != CommandAction::Edit &&
       command.action != CommandAction::Play) {
@@ -179,6 +203,20 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       if (name.empty()) return Failure("a name to play is empty");
     }
     command.playNames = std::move(names);
+    return command;
+  }
+  if (command.action == CommandAction::Render) {
+    // The module and the WAV may also follow "--" (names beginning with "-").
+    for (std::string& name : names) {
+      if (command.module.empty()) {
+        command.module = std::move(name);
+      } else if (command.wav.empty()) {
+        command.wav = std::move(name);
+      } else {
+        return Failure("--render takes one MODULE and one WAV: " + name);
+      }
+    }
+    if (command.module.empty()) return Failure("--render needs MODULE [WAV | -]");
     return command;
   }
   if (names.size() > 1) return Failure("more than one directory: " + names[1]);
@@ -235,6 +273,10 @@ std::string DefaultWavName(const std::string& module) {
 
 int SeparationOf(const CommandLine& command) {
   return command.separation >= 0 ? command.separation : DefaultStereoSeparation;
+}
+
+int LoopsOf(const CommandLine& command) {
+  return command.loops >= 0 ? command.loops : 1;
 }
 
 int RunCommand(const CommandLine& command, std::string_view program, std::ostream& out,

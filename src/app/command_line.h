@@ -6,9 +6,10 @@
 //   vext --render MODULE [WAV | -] [--rate N] [--separation PERCENT] [--force]
 //                                 render a module to a WAV file or to
 //                                 standard output
-//   vext --play FILE|DIR... [--shuffle] [--separation PERCENT] [--window]
-//                                 play modules one after another on the
-//                                 play screen
+//   vext --play FILE|DIR... [--loop N] [--shuffle] [--rate N]
+//               [--separation PERCENT] [--window]
+//                                 play modules of every format libxmp reads
+//                                 one after another on the player's screen
 //   vext --help | --version
 #pragma once
 
@@ -40,6 +41,7 @@ struct CommandLine {
   int separation = -1;                 // --separation: stereo separation 0..100; -1: not given (70)
   std::vector<std::string> playNames;  // --play: the files and directories, in order
   bool shuffle = false;                // --shuffle: played in random order
+  int loops = -1;                      // --loop: passes of each song, 0: endless; -1: not given (1)
   bool window = false;                 // --window: the screens in a window instead of the terminal
   std::string message;
 };
@@ -50,8 +52,12 @@ inline constexpr int UsageExitCode = 2;
 // The WAV name that stands for standard output.
 inline constexpr std::string_view StandardOutputName = "-";
 
+// The most passes --loop takes.
+inline constexpr unsigned MaxLoops = 99;
+
 // Reads the arguments after the program name. "--" ends the options: what
-// follows is a directory name even when it begins with "-".
+// follows is a directory name, a module and WAV for --render, or files for
+// --play, even when it begins with "-".
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
 // The usage text, with `program` as the program's name.
@@ -76,6 +82,8 @@ StartPlace StartPlaceOf(const std::string& name);
 
 // The stereo separation a command plays or renders with.
 int SeparationOf(const CommandLine& command);
+// The passes of each song --play plays (1 unless given).
+int LoopsOf(const CommandLine& command);
 
 // Carries out the command: prints to `out` and `err` and returns the exit code,
 // or OpenTheScreen. A start directory or file that does not exist fails with 1. Rendering refuses

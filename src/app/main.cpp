@@ -46,10 +46,14 @@ int main(int argc, char** argv) {
                                : vext::ScreenInfo{terminal.lines, terminal.monochrome});
   vext::PlayList playList;
   if (command.action == vext::CommandAction::Play) {
+    // The player ends on Ctrl+C, also sent as a signal (the window's
+    // signals request the quit already).
+    if (!command.window) vext::QuitOnInterrupt();
     vext::StereoSeparation(vext::SeparationOf(command));
+    if (command.rate != 0) vext::MixingRate(command.rate);
     playList = vext::BuildPlayList(command.playNames, startedIn);
     if (command.shuffle) vext::ShufflePlayList(playList, std::random_device{}());
-    vext::RunPlayList(playList);
+    vext::RunPlayList(playList, vext::LoopsOf(command));
   } else {
     if (!start.directory.empty()) vext::ChangeDirectory(start.directory);
     vext::RunMainScreen(start.cursorName);

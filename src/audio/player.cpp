@@ -20,6 +20,8 @@ int OutputDevice = 0;
 namespace {
 
 constexpr int Channels = 4;
+// The channels a tick keeps for the meters: every channel libxmp mixes.
+constexpr int MaxMeterChannels = MaxPlayerChannels;
 constexpr int Rows = 64;
 constexpr int DefaultTempo = 125;
 constexpr uint8_t EffectSpeed = 0x0F;
@@ -37,8 +39,13 @@ struct TickSlot {
   std::atomic<int32_t> frames{0};    // the tick's length in sample frames
   std::atomic<uint8_t> rowTick{0};   // the tick's place in its row, from 0
   std::atomic<uint8_t> rowTicks{0};  // the row's ticks (the speed)
-  std::array<std::atomic<uint8_t>, Channels> volume{};
-  std::array<std::atomic<uint32_t>, Channels> samplePosition{};
+  // A module file played as it is: where the song stands in its own terms.
+  std::atomic<int32_t> pattern{0};
+  std::atomic<int32_t> rows{0};
+  std::atomic<int32_t> timeMs{0};
+  std::atomic<int32_t> loops{0};
+  std::array<std::atomic<uint8_t>, MaxMeterChannels> volume{};
+  std::array<std::atomic<uint32_t>, MaxMeterChannels> samplePosition{};
 };
 
 struct TickView {
@@ -51,8 +58,12 @@ struct TickView {
   int frames = 0;
   int rowTick = 0;
   int rowTicks = 0;
-  std::array<uint8_t, Channels> volume{};
-  std::array<uint32_t, Channels> samplePosition{};
+  int pattern = 0;
+  int rows = 0;
+  int timeMs = 0;
+  int loops = 0;
+  std::array<uint8_t, MaxMeterChannels> volume{};
+  std::array<uint32_t, MaxMeterChannels> samplePosition{};
 };
 
 // An effect put into the start row to set the start speed and tempo; taken
@@ -69,6 +80,14 @@ struct Engine {
   xmp_context context = nullptr;
   bool loaded = false;
   bool playing = false;
+  // A module file played as it is (any format): no image, libxmp's own flow,
+  // the end where it has come round `endAfterLoops` times (0: never).
+  bool wholeFile = false;
+  int endAfterLoops = 0;
+  int channels = Channels;
+  bool paused = false;
+  int volumePercent = 100;
+  bool volumePercentPending = false;
   std::span<const uint8_t> image;
   std::vector<uint8_t> shownCells;  // the image's patterns as libxmp has them
   int patterns = 0;                 // patterns libxmp holds
@@ -134,8 +153,9 @@ struct PlayerState {
   int64_t jumpSlot = -1;  // slots before this one were rendered before the jump
   int jumpPosition = 0;
   std::array<uint8_t, Channels> channelVolumes{255, 255, 255, 255};
-  std::array<int, Channels> levels{};
-  std::array<uint8_t, Channels> levelTicks{};
+  std::array<int, MaxMeterChannels> levels{};
+  std::array<uint8_t, MaxMeterChannels> levelTicks{};
+  Micros pausedAt = 0;  // on the clock: when a pause began, 0 while playing
 };
 
 std::unique_ptr<PlayerState> player = std::make_unique<PlayerState>();
@@ -284,7 +304,11 @@ void Publish(const TickView& view, int64_t startFrame) {
   slot.frames.store(view.frames, std::memory_order_relaxed);
   slot.rowTick.store(static_cast<uint8_t>(view.rowTick), std::memory_order_relaxed);
   slot.rowTicks.store(static_cast<uint8_t>(view.rowTicks), std::memory_order_relaxed);
-  for (size_t c = 0; c < Channels; ++c) {
+  slot.pattern.store(view.pattern, std::memory_order_relaxed);
+  slot.rows.store(view.rows, std::memory_order_relaxed);
+  slot.timeMs.store(view.timeMs, std::memory_order_relaxed);
+  slot.loops.store(view.loops, std::memory_order_relaxed);
+  for (size_t c = 0; c < MaxMeterChannels; ++c) {
     slot.volume[c].store(view.volume[c], std::memory_order_relaxed);
     slot.samplePosition[c].store(view.samplePosition[c], std::memory_order_relaxed);
   }
@@ -329,6 +353,11 @@ void StartRowZero(Engine& e, int target) {
 // Applies what the main thread asked for since the last tick; true when that
 // was a jump.
 bool ApplyPendingChanges(Engine& e) {
+  if (e.volumePercentPending) {
+    xmp_set_player(e.context, XMP_PLAYER_VOLUME, e.volumePercent);
+    e.volumePercentPending = false;
+  }
+  if (e.wholeFile) return false;
   if (e.volumesPending) {
     ApplyVolumes(e);
     e.volumesPending = false;
@@ -360,6 +389,9 @@ void PutBackChangedCells(Engine& e) {
 // (libxmp plays on from the start; a loop inside the last pattern stays at its
 // position without counting as the song coming round.)
 bool RanPastTheSong(Engine& e, const xmp_frame_info& info, bool jumped) {
+  // A module file ends where libxmp finds it come round (it jumped back to a
+  // row it had played, or ran past its last position) for the last time.
+  if (e.wholeFile) return e.endAfterLoops > 0 && info.loop_count >= e.endAfterLoops;
   const bool cameRound = info.loop_count > e.lastLoopCount;
   e.lastLoopCount = info.loop_count;
   if (jumped || !e.haveRow || info.frame != 0) return false;
@@ -404,6 +436,23 @@ bool PlayFrame(Engine& e, bool jumped, xmp_frame_info& info) {
 
 // Where the song goes next and what the channels do, as the display needs it.
 void DescribeTick(const Engine& e, const xmp_frame_info& info, TickView& view) {
+  if (e.wholeFile) {
+    view.ended = e.ended;
+    if (e.ended) return;
+    view.nextPosition = info.pos;
+    view.nextRow = info.row;
+    view.pattern = info.pattern;
+    view.rows = info.num_rows;
+    view.timeMs = info.time;
+    view.loops = info.loop_count;
+    view.rowTick = std::clamp(info.frame, 0, 255);
+    view.rowTicks = std::clamp(info.speed, 1, 255);
+    for (size_t c = 0; c < static_cast<size_t>(e.channels); ++c) {
+      view.volume[c] = info.channel_info[c].volume;
+      view.samplePosition[c] = info.channel_info[c].position;
+    }
+    return;
+  }
   if (e.ended) {
     view.ended = true;
     view.nextPosition = e.image[ImageSongLengthOffset];
@@ -457,10 +506,13 @@ void RenderTick(Engine& e, std::vector<int16_t>& out) {
 void AudioCallback(void*, Uint8* stream, int length) {
   Engine& e = player->engine;
   auto* out = reinterpret_cast<int16_t*>(stream);
-  const size_t wanted = static_cast<size_t>(length) / 2;
+  const size_t length16 = static_cast<size_t>(length) / 2;
+  size_t wanted = length16;
   player->lastCallback.Publish(
       {Now(), e.renderedFrames - static_cast<int64_t>(e.pending.size() - e.pendingRead) / 2});
   size_t filled = 0;
+  // Paused: silence, and the song stays where it is.
+  if (e.paused) wanted = 0;
   while (filled < wanted) {
     if (e.pendingRead >= e.pending.size()) {
       e.pending.clear();
@@ -474,7 +526,7 @@ void AudioCallback(void*, Uint8* stream, int length) {
     filled += n;
     e.pendingRead += n;
   }
-  std::memset(out + filled, 0, (wanted - filled) * 2);
+  std::memset(out + filled, 0, (length16 - filled) * 2);
 }
 
 // Opens the sound device at the mixing rate: the default driver, else SDL's
@@ -534,7 +586,7 @@ void CloseDevice() {
 // The frame of the song leaving the speaker now.
 int64_t HeardFrame() {
   PlayerState& s = *player;
-  const Micros now = Now();
+  const Micros now = s.pausedAt != 0 ? s.pausedAt : Now();
   if (s.onClock) return (now - s.startTime) * s.rate / 1'000'000;
   const auto [at, frame] = s.lastCallback.Latest();
   if (at == 0) return -1;
@@ -575,7 +627,11 @@ TickView Heard() {
     view.frames = slot.frames.load(std::memory_order_relaxed);
     view.rowTick = slot.rowTick.load(std::memory_order_relaxed);
     view.rowTicks = slot.rowTicks.load(std::memory_order_relaxed);
-    for (size_t c = 0; c < Channels; ++c) {
+    view.pattern = slot.pattern.load(std::memory_order_relaxed);
+    view.rows = slot.rows.load(std::memory_order_relaxed);
+    view.timeMs = slot.timeMs.load(std::memory_order_relaxed);
+    view.loops = slot.loops.load(std::memory_order_relaxed);
+    for (size_t c = 0; c < MaxMeterChannels; ++c) {
       view.volume[c] = slot.volume[c].load(std::memory_order_relaxed);
       view.samplePosition[c] = slot.samplePosition[c].load(std::memory_order_relaxed);
     }
@@ -605,6 +661,12 @@ void ReleaseModule(Engine& e) {
     e.loaded = false;
   }
   e.playing = false;
+  e.wholeFile = false;
+  e.endAfterLoops = 0;
+  e.channels = Channels;
+  e.paused = false;
+  e.volumePercent = 100;
+  e.volumePercentPending = false;
   e.image = {};
   e.shownCells.clear();
   e.injections.clear();
@@ -681,6 +743,65 @@ void SettleWideForm(Engine& e, int spare) {
   }
 }
 
+// Starts a module file of any format that `load` loads into the context,
+// played as libxmp plays it.
+bool StartWholeFile(const std::function<int(xmp_context)>& load, int endAfterLoops) {
+  StopPlaying();
+  PlayerState& s = *player;
+  if (s.engine.context == nullptr) s.engine.context = xmp_create_context();
+  if (s.engine.context == nullptr) return false;
+  s.onClock = s.output == AudioOutput::Clock || !OpenDevice();
+  AudioLock lock;
+  Engine& e = s.engine;
+  if (load(e.context) != 0) return false;
+  e.loaded = true;
+  if (xmp_start_player(e.context, s.rate, 0) != 0) {
+    xmp_release_module(e.context);
+    e.loaded = false;
+    return false;
+  }
+  xmp_set_player(e.context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+  xmp_set_player(e.context, XMP_PLAYER_MIX, s.separation);
+  const xmp_module* mod = LoadedModule(e);
+  e.wholeFile = true;
+  e.endAfterLoops = std::max(endAfterLoops, 0);
+  e.channels = std::clamp(mod->chn, 0, MaxMeterChannels);
+  e.image = {};
+  e.patterns = mod->pat;
+  e.noteShift = 0;
+  e.shownCells.clear();
+  e.volumesPending = false;
+  e.ptPending = false;
+  e.jumpPending = false;
+  e.paused = false;
+  e.volumePercent = 100;
+  e.volumePercentPending = false;
+  e.ended = false;
+  e.lastLoopCount = 0;
+  e.haveRow = false;
+  e.position = 0;
+  e.row = 0;
+  e.tick = 0;
+  e.renderedFrames = 0;
+  e.tickFrames = s.rate * 5 / (2 * std::max(mod->bpm, 1));
+  e.pending.clear();
+  e.pendingRead = 0;
+  e.playing = true;
+
+  s.written.store(0, std::memory_order_relaxed);
+  s.lastCallback.Reset();
+  s.active = true;
+  s.startTime = Now();
+  s.startPosition = 0;
+  s.jumpSlot = -1;
+  s.channelVolumes = {255, 255, 255, 255};
+  s.levels = {};
+  s.levelTicks = {};
+  s.pausedAt = 0;
+  if (!s.onClock) SDL_PauseAudioDevice(s.device, 0);
+  return true;
+}
+
 }  // namespace
 
 bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& table, int position,
@@ -754,8 +875,92 @@ bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& tabl
   s.channelVolumes = {255, 255, 255, 255};
   s.levels = {};
   s.levelTicks = {};
+  s.pausedAt = 0;
   if (!s.onClock) SDL_PauseAudioDevice(s.device, 0);
   return true;
+}
+
+bool StartPlayingFile(const std::string& path, int endAfterLoops) {
+  return StartWholeFile([&](xmp_context context) { return xmp_load_module(context, path.c_str()); },
+                        endAfterLoops);
+}
+
+bool StartPlayingFileBytes(std::span<const uint8_t> bytes, int endAfterLoops) {
+  return StartWholeFile(
+      [&](xmp_context context) {
+        return xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size()));
+      },
+      endAfterLoops);
+}
+
+bool PlayerReadsFile(const std::string& path) {
+  xmp_test_info info{};
+  return xmp_test_module(path.c_str(), &info) == 0;
+}
+
+PlayedModule PlayingModule() {
+  PlayerState& s = *player;
+  PlayedModule facts;
+  if (!s.active || !s.engine.loaded) return facts;
+  AudioLock lock;
+  xmp_module_info info{};
+  xmp_get_module_info(s.engine.context, &info);
+  if (info.mod == nullptr) return facts;
+  facts.title = std::string(info.mod->name, strnlen(info.mod->name, XMP_NAME_SIZE));
+  facts.format = std::string(info.mod->type, strnlen(info.mod->type, XMP_NAME_SIZE));
+  facts.channels = info.mod->chn;
+  facts.positions = info.mod->len;
+  xmp_frame_info frame{};
+  xmp_get_frame_info(s.engine.context, &frame);
+  facts.totalMs = std::max(frame.total_time, 0);
+  return facts;
+}
+
+HeardPoint HeardSongPoint() {
+  HeardPoint point;
+  if (!player->active) return point;
+  const TickView view = Heard();
+  if (view.index < 0) return point;
+  point.position = view.nextPosition;
+  point.pattern = view.pattern;
+  point.row = view.nextRow;
+  point.rows = view.rows;
+  point.timeMs = view.timeMs;
+  point.loops = view.loops;
+  point.ended = view.ended;
+  return point;
+}
+
+void PausePlaying(bool paused) {
+  PlayerState& s = *player;
+  if (!s.active || paused == PlayingPaused()) return;
+  if (s.onClock) {
+    RenderOnClock();
+    const Micros now = Now();
+    if (paused) {
+      s.pausedAt = std::max<Micros>(now, 1);
+    } else {
+      s.startTime += now - s.pausedAt;
+      s.pausedAt = 0;
+    }
+    return;
+  }
+  AudioLock lock;
+  s.engine.paused = paused;
+}
+
+bool PlayingPaused() {
+  const PlayerState& s = *player;
+  return s.active && (s.onClock ? s.pausedAt != 0 : s.engine.paused);
+}
+
+void PlayerVolume(int percent) {
+  PlayerState& s = *player;
+  if (!s.active) return;
+  RenderOnClock();
+  AudioLock lock;
+  s.engine.volumePercent = std::clamp(percent, 0, 100);
+  s.engine.volumePercentPending = true;
 }
 
 void SetChannelVolumes(const std::array<uint8_t, 4>& volumes) {
@@ -777,6 +982,7 @@ void StopPlaying() {
     ReleaseModule(s.engine);
   }
   s.active = false;
+  s.pausedAt = 0;
 }
 
 int PlayPosition() {
@@ -820,7 +1026,7 @@ void JumpToPosition(int position) {
 
 int ChannelLevel(int channel) {
   PlayerState& s = *player;
-  if (channel < 0 || channel >= Channels) return 0;
+  if (channel < 0 || channel >= (s.engine.wholeFile ? s.engine.channels : Channels)) return 0;
   const auto c = static_cast<size_t>(channel);
   const TickView view = Heard();
   const auto t = static_cast<uint8_t>(view.tick);
@@ -860,14 +1066,14 @@ uint8_t PlayerTickCount() {
 }
 
 Micros NextTickHeardAt() {
-  if (!player->active) return Never;
+  if (!player->active || PlayingPaused()) return Never;
   const TickView view = Heard();
   if (view.index < 0) return HeardAt(0);
   return HeardAt(view.startFrame + std::max(view.frames, 1));
 }
 
 Micros NextRowHeardAt() {
-  if (!player->active) return Never;
+  if (!player->active || PlayingPaused()) return Never;
   const TickView view = Heard();
   if (view.index < 0) return HeardAt(0);
   const int ticksLeft = std::max(view.rowTicks - view.rowTick, 1);

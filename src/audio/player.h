@@ -123,6 +123,52 @@ bool RenderNextTick();
 // back starts over); 0 when nothing plays or it is unknown.
 int SongDurationMs();
 
+// The command-line player: a module file of any format libxmp reads (MOD of
+// any channel count, XM, S3M, IT and the rest, packed files too), played as
+// libxmp plays it, without a module image. The song ends where libxmp finds
+// it come round (it jumps back to a row it has played, or runs past its last
+// position) for the `endAfterLoops`th time; 0: it never ends so. The queries
+// above answer as for an image (PlayPosition, PlayRow, SongEnded,
+// ChannelLevel for every channel, NextTickHeardAt, NextRowHeardAt,
+// RenderNextTick, SongDurationMs); JumpToPosition, SetChannelVolumes and the
+// PT setting do nothing to it. False when libxmp cannot take the file.
+inline constexpr int MaxPlayerChannels = 64;
+bool StartPlayingFile(const std::string& path, int endAfterLoops);
+// The same for a module file's bytes in memory.
+bool StartPlayingFileBytes(std::span<const uint8_t> bytes, int endAfterLoops);
+// True when libxmp recognises the file as a module it reads (a look at its
+// header, nothing loaded).
+bool PlayerReadsFile(const std::string& path);
+
+// What libxmp tells of the module file playing.
+struct PlayedModule {
+  std::string title;   // as stored, bytes of the file
+  std::string format;  // libxmp's name of the format or tracker
+  int channels = 0;
+  int positions = 0;  // the song's length in positions
+  int totalMs = 0;    // the song's duration, up to where it comes round
+};
+PlayedModule PlayingModule();
+
+// Where the song of the module file being heard stands.
+struct HeardPoint {
+  int position = 0;
+  int pattern = 0;
+  int row = 0;
+  int rows = 0;  // the pattern's rows
+  int timeMs =
+      0;          // the time in the song at that tick (back at the loop's start when it came round)
+  int loops = 0;  // how often the song has come round
+  bool ended = false;
+};
+HeardPoint HeardSongPoint();
+
+// Pauses and resumes: silence, the song and every query stay where they are.
+void PausePlaying(bool paused);
+bool PlayingPaused();
+// The whole mix's volume in percent, 0..100 (100 at the start), from the next tick.
+void PlayerVolume(int percent);
+
 // Stops playing and puts every setting back to its start value.
 void ResetPlayer();
 

@@ -31,14 +31,19 @@ void PutLittle(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// Checks that `path` is a file that can be read and long enough to be a module;
-// its list entry is then slot 1 of the ModuleList. "" or the reason it is not.
-std::string OpenModuleEntry(const std::string& path) {
+// Checks that `path` is a file that can be read. "" or the reason it is not.
+std::string ReadableFileProblem(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
   if (!S_ISREG(info.st_mode)) return path + ": not a file";
   const auto head = ReadFileBytes(path, 1);
   if (!head) return path + ": cannot be read: " + std::strerror(errno ? errno : EIO);
+  return "";
+}
+
+// Checks that the file at `path` is long enough to be a module; its list entry
+// is then slot 1 of the ModuleList. "" or the reason it is not.
+std::string OpenModuleEntry(const std::string& path) {
   FreeModuleList();
   int nextSlot = 1;
   auto entry = std::make_unique<FileEntry>();
@@ -83,11 +88,8 @@ struct WavTarget {
 RenderResult RenderInto(const std::string& modulePath, const WavTarget& wav,
                         const RenderSettings& settings, const RenderProgress& progress) {
   RenderResult result;
-  result.error = OpenModuleEntry(modulePath);
-  if (!result.error.empty()) {
-    FreeModuleList();
-    return result;
-  }
+  result.error = ReadableFileProblem(modulePath);
+  if (!result.error.empty()) return result;
 
   InitPlayer();
   SetAudioOutput(AudioOutput::Clock);
@@ -95,31 +97,45 @@ RenderResult RenderInto(const std::string& modulePath, const WavTarget& wav,
   StereoSeparation(settings.separation);
   if (PTSetting() != settings.ptOn) TogglePT();
 
-  TheModule.entrySlot = 1;
-  TheModule.playOnly = true;
-  // The reader's messages are the editor's words: a refusal says why, a
-  // warning is passed on.
-  std::vector<std::string> messages;
-  ErrorMessageHandler = [&](const std::string& message) { messages.push_back(message); };
-  const bool loaded = LoadModule(false);
-  ErrorMessageHandler = nullptr;
+  // A module the editor reads plays as the editor plays it; any other file
+  // libxmp reads (other formats, channel counts, the editor's own limits)
+  // plays as libxmp plays it, one pass of its song.
+  std::string refusal = OpenModuleEntry(modulePath);
+  bool loaded = false;
+  if (refusal.empty()) {
+    TheModule.entrySlot = 1;
+    TheModule.playOnly = true;
+    // The reader's messages are the editor's words: a refusal says why, a
+    // warning is passed on.
+    std::vector<std::string> messages;
+    ErrorMessageHandler = [&](const std::string& message) { messages.push_back(message); };
+    loaded = LoadModule(false);
+    ErrorMessageHandler = nullptr;
+    if (!loaded) {
+      ResetModule();
+      refusal =
+          modulePath + ": " +
+          (messages.empty() ? std::string("not a module (it cannot be loaded)") : messages.back());
+    } else if (TheModule.songLength == 0) {
+      ResetModule();
+      loaded = false;
+      refusal = modulePath + ": not a module (its song has no positions)";
+    } else {
+      result.warnings = std::move(messages);
+    }
+  }
   FreeModuleList();
-  if (!loaded) {
-    ResetModule();
-    result.error =
-        modulePath + ": " +
-        (messages.empty() ? std::string("not a module (it cannot be loaded)") : messages.back());
+  const bool wholeFile = !loaded && PlayerReadsFile(modulePath);
+  if (!loaded && !wholeFile) {
+    result.error = refusal;
     return result;
   }
-  result.warnings = std::move(messages);
-  if (TheModule.songLength == 0) {
-    ResetModule();
-    result.error = modulePath + ": not a module (its song has no positions)";
-    return result;
-  }
-  std::vector<uint8_t> image(ImageHeaderBytes + ImagePatternBytes * TheModule.patternCount);
+  std::vector<uint8_t> image;
   SamplePointerTable table{};
-  FillModuleImage(image, table);
+  if (loaded) {
+    image.resize(ImageHeaderBytes + ImagePatternBytes * TheModule.patternCount);
+    FillModuleImage(image, table);
+  }
 
   if (std::string error = wav.open(); !error.empty()) {
     ResetModule();
@@ -163,7 +179,8 @@ RenderResult RenderInto(const std::string& modulePath, const WavTarget& wav,
     }
   });
 
-  const bool started = StartPlaying(image, table, 0, 0);
+  const bool started =
+      wholeFile ? StartPlayingFile(modulePath, 1) : StartPlaying(image, table, 0, 0);
   const uint32_t rate = CurrentMixingRate();
   // The duration libxmp's scan found when the player loaded the module.
   const int durationMs = SongDurationMs();

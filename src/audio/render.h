@@ -48,10 +48,11 @@ std::string WavHeader(uint32_t rate, uint64_t frames);
 // file takes its place only when it is complete; through a symbolic link, the
 // target gets it). An output that is no regular file (a device such as
 // /dev/null, a FIFO) is written into as RenderModuleTo writes, never replaced.
-// A file that is
-// missing, cannot be read, is shorter than a module with one pattern, is
-// refused by the module reader (with the reader's own words, "Sample too big.")
-// or by the player fails with a message and leaves no WAV file behind. What
+// A module the editor's reader takes plays as the play screen plays it; any
+// other file libxmp reads (other formats and channel counts, modules beyond
+// the editor's limits) plays as libxmp plays it, one pass of its song. A file
+// that is missing, cannot be read, or is read by neither (with the reader's
+// own words) fails with a message and leaves no WAV file behind. What
 // the reader warns of while loading (a file that does not end where its
 // contents say: "Possibly corrupted file.") comes back in `warnings`.
 // Uses the module list, the module in memory, the player and the clock.

@@ -24,7 +24,6 @@ namespace vext {
 
 uint8_t MasterVolume = 255;
 PlayEnd LastPlayEnd = PlayEnd::NotPlayed;
-PlayListMoves PlayListKeys;
 
 namespace {
 
@@ -196,13 +195,6 @@ void HandleKey(PlayLoop& loop, KeyCode key, int position) {
         loop.fadeSteps = 0;
       }
       loop.end = PlayEnd::Stopped;
-      return;
-    case NextModuleKey:
-    case PreviousModuleKey:
-      if (key == NextModuleKey ? PlayListKeys.next : PlayListKeys.previous) {
-        loop.end = key == NextModuleKey ? PlayEnd::NextModule : PlayEnd::PreviousModule;
-        loop.stop = true;
-      }
       return;
     case '1':
     case '2':
@@ -393,7 +385,6 @@ int PlayScreen(int position, bool wholeSong) {
 void ResetPlayScreen() {
   MasterVolume = 255;
   LastPlayEnd = PlayEnd::NotPlayed;
-  PlayListKeys = {};
 }
 
 }  // namespace vext

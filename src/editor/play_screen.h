@@ -13,7 +13,6 @@
 //   PgUp PgDn      previous or next position
 //   Home End       first or last position
 //   Tab Shift+Tab  next or previous display
-//   > <            next or previous module, while a play list plays
 //
 // The header line shows the elapsed and the total time of the song
 // ("mm:ss / mm:ss") between the file name and the song title.
@@ -42,29 +41,16 @@ int PlayScreen(int position, bool wholeSong);
 
 // What ended the last PlayScreen.
 enum class PlayEnd : uint8_t {
-  NotPlayed,       // no memory, or the player refused the module
-  SongEnded,       // the song (or the position) played to its end
-  Stopped,         // Esc: faded out, or stopped at the second Esc
-  NextModule,      // NextModuleKey
-  PreviousModule,  // PreviousModuleKey
+  NotPlayed,  // no memory, or the player refused the module
+  SongEnded,  // the song (or the position) played to its end
+  Stopped,    // Esc: faded out, or stopped at the second Esc
 };
 extern PlayEnd LastPlayEnd;
-
-// The keys that end the play to go to the next or the previous module of a
-// play list. They act only while PlayListKeys says there is a module that
-// way; otherwise, like every key without a meaning here, they are ignored.
-inline constexpr KeyCode NextModuleKey = '>';
-inline constexpr KeyCode PreviousModuleKey = '<';
-struct PlayListMoves {
-  bool next = false;
-  bool previous = false;
-};
-extern PlayListMoves PlayListKeys;
 
 // Where the time ("mm:ss / mm:ss") stands on the header line.
 inline constexpr int PlayTimeColumn = 22;
 
-// MasterVolume back to 255, no play list keys, LastPlayEnd NotPlayed.
+// MasterVolume back to 255, LastPlayEnd NotPlayed.
 void ResetPlayScreen();
 
 }  // namespace vext

@@ -494,6 +494,25 @@ void SearchModules() {
   if (full) ShowError(ListFullMessage(ModuleCount()));
 }
 
+std::vector<std::string> ReadableFileNames() {
+  std::vector<std::string> names;
+  DirectoryWalk walk;
+  while (const char* found = walk.Next()) {
+    if (Hidden(found) || walk.Kind() != FoundKind::File) continue;
+    if (::access(found, R_OK) == 0) names.emplace_back(found);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsArchiveName(std::string_view name) {
+  return HasArchiveReader(Extension(name));
+}
+
+bool IsModuleFileName(std::string_view name) {
+  return ModuleExtension(Extension(name));
+}
+
 void SearchSamples() {
   FreeSampleList();
   const std::string remembered = CurrentDirectory();

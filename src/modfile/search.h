@@ -68,6 +68,18 @@ void SearchModules();
 // the list stays empty.
 void SearchSamples();
 
+// The regular files of the current directory the user may read (symbolic
+// links followed, read-only files included, hidden ones left out), in the
+// byte order of their names. For the command-line player, which plays files
+// the file list does not show.
+std::vector<std::string> ReadableFileNames();
+
+// True when the name's extension is one of the ArchiveReaderTable's (ignoring
+// case) with a reader.
+bool IsArchiveName(std::string_view name);
+// True when the name ends in ".MOD" or ".NST" (ignoring case).
+bool IsModuleFileName(std::string_view name);
+
 // Sets the title and instrument count of the entry in `slot` from its file: the
 // hostName in the current directory, or in the MemberDirectory (an archive
 // member's work copy) when asked. 31 instruments when the 4 bytes at 1080 are "FLT4" or

@@ -1428,6 +1428,10 @@ void CloseTerminal() {
   SetClock({});
 }
 
+void QuitOnInterrupt() {
+  Install(SIGINT, OnQuitSignal);
+}
+
 bool TerminalOpen() {
   return term.open;
 }

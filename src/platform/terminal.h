@@ -23,6 +23,9 @@ bool OpenTerminal(std::string& error);
 void CloseTerminal();
 bool TerminalOpen();
 TerminalInfo Terminal();
+// SIGINT, ignored otherwise, requests the quit as SIGTERM does (the
+// command-line player, which ends on Ctrl+C). Call after OpenTerminal.
+void QuitOnInterrupt();
 
 // Turns the terminal's mouse reports on or off (the help viewer uses them).
 void SetMouseReports(bool on);

@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "modfile/mod_file_builder.h"
 #include "platform/files.h"
+#include "support/song_files.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -72,7 +73,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "",
                   "",
-                  "a directory cannot be given with --render"},
+                  "--render takes one MODULE and one WAV: c"},
+        // "--" ends the options for --render too.
+        ParseCase{{"--render", "--", "-x.mod", "out.wav"},
+                  CommandAction::Render,
+                  "",
+                  "-x.mod",
+                  "out.wav",
+                  ""},
+        ParseCase{{"--render", "a.mod", "--", "-out.wav"},
+                  CommandAction::Render,
+                  "",
+                  "a.mod",
+                  "-out.wav",
+                  ""},
+        ParseCase{{"--render", "--"}, CommandAction::Error, "", "", "", "--render needs MODULE"},
         ParseCase{{"--bogus"}, CommandAction::Error, "", "", "", "unknown option --bogus"},
         ParseCase{{"-x", "mods"}, CommandAction::Error, "", "", "", "unknown option -x"},
         ParseCase{{"--help", "--version"}, CommandAction::Error, "", "", "", "only one of"},
@@ -109,8 +124,16 @@ TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
   EXPECT_NE(help.out.find("Usage: vext [DIRECTORY | MODULE]"), std::string::npos);
   EXPECT_NE(help.out.find("--render MODULE [WAV | -] [--rate N] [--separation PERCENT] [--force]"),
             std::string::npos);
-  EXPECT_NE(help.out.find("--play FILE|DIR... [--shuffle] [--separation PERCENT]"),
+  EXPECT_NE(help.out.find("--play FILE|DIR... [--loop N] [--shuffle] [--rate N] [--separation "
+                          "PERCENT]"),
             std::string::npos);
+  // Every option has its line.
+  for (const std::string option : {"--help", "--version", "--render", "--play", "--rate",
+                                   "--separation", "--loop", "--shuffle", "--force", "--window"}) {
+    EXPECT_TRUE(help.out.find("\n  " + option) != std::string::npos ||
+                help.out.find(", " + option + " ") != std::string::npos)
+        << option;
+  }
   EXPECT_NE(help.out.find("  --separation PERCENT"), std::string::npos);
   EXPECT_NE(help.out.find("  --shuffle"), std::string::npos);
   EXPECT_EQ(help.err, "");
@@ -247,11 +270,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BadModuleCase{"Directory", {}, true, "not a file"},
                       BadModuleCase{"TooShort", TextBytes(1500, 0), false, "too short"},
                       BadModuleCase{"Text", TextBytes(4000, 'x'), false, "not a module"},
-                      BadModuleCase{"NoSong", TextBytes(4000, 0), false, "not a module"},
-                      // The reader's refusal, in the editor's words.
-                      BadModuleCase{"SampleTooBig", SampleTooBig(), false,
-                                    "vext: thing.mod: Sample too big.\n"}),
+                      BadModuleCase{"NoSong", TextBytes(4000, 0), false, "not a module"}),
     [](const auto& testInfo) { return testInfo.param.name; });
+
+// What --play plays renders too: other formats and channel counts, modules the
+// editor refuses for its own limits; one pass of the song, also for a name
+// after "--" that begins with "-".
+TEST(CommandLine, RenderTakesEveryFormatThePlayerPlays) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    int ms;  // the song's one pass, 0: not checked
+  } cases[] = {{"six.mod", test::JumpBackMod(6), test::JumpBackModMs},
+               {"song.xm", test::JumpBackXm(16), test::JumpBackXmMs},
+               {"-dash.xm", test::JumpBackXm(4), test::JumpBackXmMs},
+               {"big.mod", SampleTooBig(), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestPlatform platform;
+    test::TempDir dir;
+    SetProgramDirectory(dir.Path().string());
+    dir.Write(c.name, c.bytes);
+    const Outcome result = RunVext({"--rate", "8000", "--render", "--", c.name, "out.wav"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.find("starts over"), std::string::npos) << result.out;
+    const std::vector<uint8_t> wav = ReadFileBytes("out.wav").value_or(std::vector<uint8_t>{});
+    ASSERT_GT(wav.size(), 44u);
+    if (c.ms > 0) {
+      EXPECT_NEAR(static_cast<double>(wav.size() - 44) / 4, c.ms * 8.0, 8000 * 0.05);
+    }
+  }
+}
 
 // The module is never written over, through whatever name; a file that exists
 // only with --force; and what is refused is left exactly as it was.
@@ -339,7 +389,7 @@ TEST(CommandLine, RateIsARenderRateInRange) {
       {{"--render", "a.mod", "--rate", "44.1k"}, 0, "not a rate in Hz"},
       {{"--render", "a.mod", "--rate", ""}, 0, "not a rate in Hz"},
       {{"--render", "a.mod", "--rate"}, 0, "--rate needs N"},
-      {{"--rate", "8000"}, 0, "--rate is only for --render"},
+      {{"--rate", "8000"}, 0, "--rate is only for --render and --play"},
   };
   for (const RateCase& c : cases) {
     const CommandLine command = ParseCommandLine(c.args);
@@ -431,12 +481,19 @@ TEST(CommandLine, PlayShuffleAndSeparation) {
        false,
        -1,
        "only one of --help, --version, --render and --play"},
-      {{"--play", "a", "--rate", "8000"},
+      {{"--play", "a", "--loop"}, CommandAction::Error, {}, false, -1, "--loop needs N"},
+      {{"--play", "a", "--loop", "100"},
        CommandAction::Error,
        {},
        false,
        -1,
-       "--rate is only for --render"},
+       "--loop 100: not a number 0..99"},
+      {{"--render", "a", "--loop", "2"},
+       CommandAction::Error,
+       {},
+       false,
+       -1,
+       "--loop is only for --play"},
   };
   for (const PlayCase& c : cases) {
     std::string shown;
@@ -449,12 +506,27 @@ TEST(CommandLine, PlayShuffleAndSeparation) {
       EXPECT_EQ(command.shuffle, c.shuffle);
       EXPECT_EQ(command.separation, c.separation);
       EXPECT_EQ(SeparationOf(command), c.separation < 0 ? 70 : c.separation);
+      EXPECT_EQ(LoopsOf(command), 1);
     } else {
       EXPECT_NE(command.message.find(c.message), std::string::npos) << command.message;
       const Outcome result = RunVext(c.args);
       EXPECT_EQ(result.code, UsageExitCode);
       EXPECT_EQ(result.out, "");
     }
+  }
+}
+
+// --rate and --loop with --play.
+TEST(CommandLine, PlayRateAndLoop) {
+  const CommandLine rate =
+      ParseCommandLine(std::vector<std::string>{"--play", "a", "--rate", "8000"});
+  EXPECT_EQ(rate.action, CommandAction::Play) << rate.message;
+  EXPECT_EQ(rate.rate, 8000);
+  for (const int loops : {0, 1, 3, 99}) {
+    const CommandLine command =
+        ParseCommandLine(std::vector<std::string>{"--play", "a", "--loop", std::to_string(loops)});
+    EXPECT_EQ(command.action, CommandAction::Play) << command.message;
+    EXPECT_EQ(LoopsOf(command), loops);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/module.h"
 #include "platform/console.h"
 #include "support/image_builder.h"
+#include "support/song_files.h"
 #include "support/test_platform.h"
 #include "support/tone.h"
 
@@ -339,6 +340,48 @@ TEST_F(Player, TheWholePeriodRangeKeepsTheProTrackerEffects) {
   const auto differ = std::mismatch(sound[0].begin(), sound[0].end(), sound[1].begin());
   EXPECT_EQ(differ.first, sound[0].end())
       << "from frame " << (differ.first - sound[0].begin()) / 2 << " of " << sound[0].size() / 2;
+}
+
+// A module file as libxmp plays it: the song ends where it has come round as
+// often as asked, every channel has its level, a pause holds the song and its
+// time, and the volume acts from the next tick.
+TEST_F(Player, AModuleFileEndsWhereItComesRoundPausesAndTakesTheVolume) {
+  const std::vector<uint8_t> xm = test::JumpBackXm(64);
+  ASSERT_TRUE(StartPlayingFileBytes(xm, 2));
+  EXPECT_EQ(PlayingModule().channels, 64);
+  EXPECT_EQ(PlayingModule().totalMs, test::JumpBackXmMs);
+  At(500);
+  EXPECT_GT(ChannelLevel(63), 0);
+  EXPECT_EQ(ChannelLevel(64), 0);
+  const HeardPoint before = HeardSongPoint();
+  EXPECT_EQ(before.rows, 16);
+  EXPECT_EQ(before.loops, 0);
+  PausePlaying(true);
+  At(10'000);
+  EXPECT_TRUE(PlayingPaused());
+  EXPECT_EQ(HeardSongPoint().timeMs, before.timeMs);
+  EXPECT_EQ(HeardSongPoint().row, before.row);
+  EXPECT_EQ(NextTickHeardAt(), Never);
+  PausePlaying(false);
+  // The first pass ends 1.42 s after the pause: the song comes round.
+  At(9'500 + test::JumpBackXmMs + 100);
+  EXPECT_EQ(HeardSongPoint().loops, 1);
+  EXPECT_FALSE(SongEnded());
+  At(9'500 + 2 * test::JumpBackXmMs + 100);
+  EXPECT_TRUE(SongEnded());
+  StopPlaying();
+
+  Recorder recorder;
+  ASSERT_TRUE(StartPlayingFileBytes(test::JumpBackMod(6), 0));
+  const int64_t start = platform.Now() / 1000;
+  At(start + 1000);
+  PlayerVolume(0);
+  At(start + 2000);
+  EXPECT_GT(recorder.Level(500, 900), 1000.0);
+  EXPECT_EQ(recorder.Level(1100, 1900), 0.0);
+  StopPlaying();
+  // What libxmp does not read is refused.
+  EXPECT_FALSE(StartPlayingFileBytes(std::vector<uint8_t>(4000, 'x'), 1));
 }
 
 TEST_F(Player, MixingRateIsKeptInTheRangeTheEngineTakes) {

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "support/run_program.h"
+#include "support/song_files.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -29,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Micros Ms = 1000;
+// The fade after a song came round, with the default settings.
+constexpr Micros DefaultFade = 4 * FadeStepMs * 254 * Ms;
 
 // A module of `positions` empty patterns titled `title`: 7.68 s a position.
 std::vector<uint8_t> EmptySong(const std::string& title, int positions) {
@@ -121,13 +124,15 @@ TEST_F(PlayListTest, ShuffleDrawsAnOrderOfTheSameModules) {
   EXPECT_GE(differing, 4);
 }
 
-// Which module plays, in order, from the header's file name on every timer tick.
+// Which module plays, in order, from the player's file line on every timer tick.
 class PlayListRun : public PlayListTest {
  protected:
   PlayListRun() {
     AddTickHandler([this] {
-      if (SongEnded() || ModuleCount() < 1) return;
-      const std::string name = ModuleSlot(1).hostName;
+      if (SongEnded()) return;
+      const std::string line = platform.Text(2);
+      if (line.rfind(" File:", 0) != 0) return;
+      const std::string name = line.substr(10);
       if (played.empty() || played.back() != name) played.push_back(name);
     });
   }
@@ -141,10 +146,9 @@ TEST_F(PlayListRun, PlaysEachModuleToItsEndThenReturns) {
   RunPlayList(list);
   EXPECT_EQ(played, (std::vector<std::string>{"A.MOD", "B.MOD"}));
   EXPECT_TRUE(list.skipped.empty());
-  // 3 positions of 64 rows at 120 ms, each play ending as its last row starts.
-  EXPECT_NEAR(platform.Now(), 3 * 64 * 120 * Ms, 400 * Ms);
+  // 3 positions of 64 rows at 120 ms, each song fading out as it comes round.
+  EXPECT_NEAR(platform.Now(), 3 * 64 * 120 * Ms + 2 * DefaultFade, 400 * Ms);
   EXPECT_EQ(LiveBlockCount(), 0);
-  EXPECT_FALSE(PlayListKeys.next || PlayListKeys.previous);
 }
 
 TEST_F(PlayListRun, NextAndPreviousKeysSkipWhatCannotBePlayedAndEscEnds) {
@@ -154,18 +158,16 @@ TEST_F(PlayListRun, NextAndPreviousKeysSkipWhatCannotBePlayedAndEscEnds) {
   PlayList list = BuildPlayList({"A.MOD", "BAD.MOD", "C.MOD", "gone.mod"}, dir.Path().string());
   // "<" on the first module and ">" on the last mean nothing.
   platform.WaitMs(1000).Keys({"<"}).WaitMs(1000).Keys({">"}).WaitMs(1000);
-  platform.Then([&] {
-    EXPECT_TRUE(PlayListKeys.previous);
-    EXPECT_FALSE(PlayListKeys.next);
-  });
-  platform.Keys({">"}).WaitMs(1000).Keys({"<"}).WaitMs(1000).Keys({"Esc", "Esc"});
+  platform.Then([&] { EXPECT_NE(platform.Line(1).find("3/3"), std::string::npos); });
+  platform.Keys({">"}).WaitMs(1000).Keys({"<"}).WaitMs(1000).Then(
+      [&] { EXPECT_NE(platform.Line(1).find("1/3"), std::string::npos); });
+  platform.Keys({"Esc", "Esc"});
   RunPlayList(list);
   EXPECT_TRUE(platform.ScriptDone());
   EXPECT_EQ(played, (std::vector<std::string>{"A.MOD", "C.MOD", "A.MOD"}));
   ASSERT_EQ(list.skipped.size(), 2u);
   EXPECT_EQ(list.skipped[0], "gone.mod: no such file or directory");
   EXPECT_EQ(list.skipped[1], "BAD.MOD: not a module (its header holds no MOD song)");
-  EXPECT_EQ(LastPlayEnd, PlayEnd::Stopped);
 }
 
 TEST_F(PlayListRun, BackPastModulesThatCannotBePlayedGoesOnFromThere) {
@@ -174,14 +176,38 @@ TEST_F(PlayListRun, BackPastModulesThatCannotBePlayedGoesOnFromThere) {
   PlayList list = BuildPlayList({"A.MOD", "C.MOD"}, dir.Path().string());
   // A is gone by the time the list comes back to it: C plays again.
   platform.WaitMs(1000).Keys({">"}).WaitMs(1000).Then([&] { fs::remove(dir.Path() / "A.MOD"); });
-  platform.Keys({"<"}).WaitMs(1000).Then(
-      [&] { EXPECT_EQ(platform.Cells(1, 1, 34), " FILE: C.MOD         00:01 / 00:30"); });
+  platform.Keys({"<"}).WaitMs(1000).Then([&] {
+    EXPECT_EQ(platform.Text(2), " File:    C.MOD");
+    EXPECT_EQ(platform.Cells(11, 7, 13), "00:01 / 00:30");
+  });
   platform.Keys({"Esc", "Esc"});
   RunPlayList(list);
   EXPECT_TRUE(platform.ScriptDone());
   EXPECT_EQ(played, (std::vector<std::string>{"A.MOD", "C.MOD"}));
   ASSERT_EQ(list.skipped.size(), 1u);
   EXPECT_EQ(list.skipped[0].rfind("A.MOD: ", 0), 0u) << list.skipped[0];
+}
+
+// A directory holds what the file list shows, then the other files libxmp
+// plays (other channel counts and formats, read-only files), by name; each
+// plays, and what is no module is left out.
+TEST_F(PlayListRun, ADirectoryPlaysEveryFormatTheEngineReads) {
+  fs::create_directory(dir.Path() / "mods");
+  dir.Write("mods/A.MOD", EmptySong("a", 1));
+  dir.Write("mods/six.mod", test::JumpBackMod(6));
+  dir.Write("mods/song.xm", test::JumpBackXm(8));
+  dir.Write("mods/R.MOD", test::JumpBackMod(4));
+  fs::permissions(dir.Path() / "mods" / "R.MOD", fs::perms::owner_read | fs::perms::group_read);
+  dir.Write("mods/notes.txt", std::vector<uint8_t>(4000, 'x'));
+  PlayList list = BuildPlayList({"mods"}, dir.Path().string());
+  EXPECT_EQ(Names(list),
+            (std::vector<std::string>{"mods/A.MOD", "mods/R.MOD", "mods/six.mod", "mods/song.xm"}));
+  RunPlayList(list);
+  EXPECT_EQ(played, Names(list));
+  EXPECT_TRUE(list.skipped.empty());
+  EXPECT_NEAR(platform.Now(),
+              (64 * 120 + 2 * test::JumpBackModMs + test::JumpBackXmMs) * Ms + 4 * DefaultFade,
+              400 * Ms);
 }
 
 // A directory's archive members play too, extracted and left as they were.
@@ -192,17 +218,26 @@ TEST_F(PlayListRun, ArchiveMembersOfADirectoryPlayAndTheArchiveStaysAsItWas) {
   fs::create_directory(dir.Path() / "mods");
   fs::create_directory(dir.Path() / "src");
   dir.Write("src/M.MOD", EmptySong("b member", 1));
+  dir.Write("src/song.xm", test::JumpBackXm(8));
+  dir.Write("src/notes.txt", {1, 2, 3});
   dir.Write("mods/A.MOD", EmptySong("a file", 1));
-  ASSERT_EQ(test::RunProgram({zip, "-q", (dir.Path() / "mods" / "songs.zip").string(), "M.MOD"}, {},
-                             (dir.Path() / "src").string())
+  ASSERT_EQ(test::RunProgram({zip, "-q", (dir.Path() / "mods" / "songs.zip").string(), "M.MOD",
+                              "song.xm", "notes.txt"},
+                             {}, (dir.Path() / "src").string())
                 .exitCode,
             0);
   const auto archive = ReadFileBytes((dir.Path() / "mods" / "songs.zip").string());
+  // A named archive stands for its modules, of every format.
+  EXPECT_EQ(Names(BuildPlayList({"mods/songs.zip"}, dir.Path().string())),
+            (std::vector<std::string>{"mods/songs.zip (M.MOD)", "mods/songs.zip (song.xm)"}));
   PlayList list = BuildPlayList({"mods"}, dir.Path().string());
-  ASSERT_EQ(Names(list), (std::vector<std::string>{"mods/A.MOD", "mods/songs.zip (M.MOD)"}));
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"mods/A.MOD", "mods/songs.zip (M.MOD)",
+                                                   "mods/songs.zip (song.xm)"}));
   EXPECT_EQ(list.items[1].entry.kind, EntryKind::ZipMember);
+  EXPECT_EQ(list.items[2].archive, "mods/songs.zip");
+  platform.WaitMs(14000).Then([&] { EXPECT_EQ(platform.Text(4), " Archive: mods/songs.zip"); });
   RunPlayList(list);
-  EXPECT_EQ(played, (std::vector<std::string>{"A.MOD", "M.MOD"}));
+  EXPECT_EQ(played, (std::vector<std::string>{"mods/A.MOD", "M.MOD", "song.xm"}));
   EXPECT_TRUE(list.skipped.empty()) << list.skipped[0];
   EXPECT_EQ(ReadFileBytes((dir.Path() / "mods" / "songs.zip").string()), archive);
   // No private directory of the archive run is left.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/song_files.h"
 #include "support/tmux_session.h"
 
 namespace vext::test {
@@ -101,63 +103,101 @@ TEST(PlayEndToEnd, PlayChangeTheDisplayMuteAndStop) {
   EXPECT_EQ(session.WaitForExit(), 0) << session.CaptureText();
 }
 
-// vext --play with two modules: the header names the module and its time,
-// ">" and "<" move between them, Esc ends the program with exit code 0; a
-// file that cannot be played is named on stderr and the exit code is 1.
+// vext --play: the player's screen names the module, its place in the list
+// and its time; ">" and "<" move between the modules, Space pauses (the clock
+// stops), q ends the program at once with exit code 0.
 TEST(PlayEndToEnd, PlayTwoModulesFromTheCommandLine) {
   ASSERT_TRUE(TmuxAvailable());
   const fs::path examples = fs::path(VEXT_SOURCE_DIR) / "examples";
   TmuxSession session(
       {VEXT_BINARY, (examples / "EXAMPLE1.MOD").string(), (examples / "EXAMPLE2.MOD").string()});
   const std::string program = "./" + fs::path(VEXT_BINARY).filename().string();
-  ASSERT_TRUE(session.Start(program + " --play EXAMPLE1.MOD EXAMPLE2.MOD --separation 30",
-                            {"SDL_AUDIODRIVER=dummy"}));
-  ASSERT_TRUE(session.WaitForText("FILE: EXAMPLE1.MOD")) << session.CaptureText();
-  static const std::regex time("FILE: (\\S+) +([0-9]{2}:[0-9]{2}) / ([0-9]{2}:[0-9]{2}) +NAME: ");
-  // The match points into `line`, which must outlive it.
-  const auto header = [&](std::string& line, std::smatch& match) {
-    line = Line(session, 1);
-    return std::regex_search(line, match, time);
+  ASSERT_TRUE(session.Start(
+      program + " --play EXAMPLE1.MOD EXAMPLE2.MOD --separation 30 --rate 22050 --loop 0",
+      {"SDL_AUDIODRIVER=dummy"}, 80, 24));
+  ASSERT_TRUE(session.WaitForText("File:    EXAMPLE1.MOD")) << session.CaptureText();
+  EXPECT_NE(Line(session, 1).find("1/2"), std::string::npos) << session.CaptureText();
+  EXPECT_EQ(Line(session, 24), " Space Pause  < > Previous/next  + - Volume  Esc Fade out  q Quit");
+  static const std::regex time("Time: +([0-9]{2}:[0-9]{2}) / ([0-9]{2}:[0-9]{2})");
+  const auto times = [&](std::string& elapsed, std::string& total) {
+    std::smatch match;
+    const std::string line = Line(session, 7);
+    if (!std::regex_search(line, match, time)) return false;
+    elapsed = match[1];
+    total = match[2];
+    return true;
   };
-  std::string firstLine;
-  std::smatch first;
-  ASSERT_TRUE(Eventually([&] { return header(firstLine, first) && first[2] != "00:00"; }))
+  std::string elapsed;
+  std::string total;
+  ASSERT_TRUE(Eventually([&] { return times(elapsed, total) && elapsed != "00:00"; }))
       << session.CaptureText();
-  EXPECT_EQ(first[1], "EXAMPLE1.MOD");
-  EXPECT_NE(first[3], "00:00");
-  const std::string total = first[3];
+  EXPECT_NE(total, "00:00");
+
+  // Paused, the clock stands.
+  session.SendText(" ");
+  ASSERT_TRUE(session.WaitForText("Paused")) << session.CaptureText();
+  std::string pausedAt;
+  ASSERT_TRUE(times(pausedAt, total));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(times(elapsed, total));
+  EXPECT_EQ(elapsed, pausedAt);
+  session.SendText(" ");
+  EXPECT_TRUE(Eventually([&] { return times(elapsed, total) && elapsed != pausedAt; }))
+      << session.CaptureText();
 
   session.SendText(">");
-  std::string secondLine;
-  std::smatch second;
-  ASSERT_TRUE(Eventually([&] { return header(secondLine, second) && second[1] == "EXAMPLE2.MOD"; }))
-      << session.CaptureText();
+  ASSERT_TRUE(session.WaitForText("File:    EXAMPLE2.MOD")) << session.CaptureText();
+  EXPECT_NE(Line(session, 1).find("2/2"), std::string::npos) << session.CaptureText();
   session.SendText("<");
-  std::string againLine;
-  std::smatch again;
-  ASSERT_TRUE(Eventually([&] { return header(againLine, again) && again[1] == "EXAMPLE1.MOD"; }))
-      << session.CaptureText();
-  EXPECT_EQ(again[3], total);
+  ASSERT_TRUE(session.WaitForText("File:    EXAMPLE1.MOD")) << session.CaptureText();
 
-  session.SendKeys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  session.SendKeys({"Escape"});
+  const auto quit = std::chrono::steady_clock::now();
+  session.SendText("q");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.CaptureText();
+  EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(2));
+}
+
+// Ctrl+C typed and SIGINT sent end the run at once; the exit code is 1 when a
+// file was skipped, and stderr names it. A 6-channel MOD and an XM play.
+TEST(PlayEndToEnd, InterruptEndsTheRunAndSkippedFilesAreNamed) {
+  ASSERT_TRUE(TmuxAvailable());
+  TmuxSession session({VEXT_BINARY});
+  const std::string program = "./" + fs::path(VEXT_BINARY).filename().string();
+  const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(fs::path(session.Directory()) / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  };
+  write("six.mod", JumpBackMod(6));
+  write("song.xm", JumpBackXm(12, "twelve"));
+  write("notes.mod", std::vector<uint8_t>(4000, 'x'));
+
+  ASSERT_TRUE(session.Start(program + " --play --loop 0 six.mod", {"SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(session.WaitForText("6 channels")) << session.CaptureText();
+  session.SendKeys({"C-c"});
   EXPECT_EQ(session.WaitForExit(), 0) << session.CaptureText();
 
-  // A missing file and one that is no module are skipped and named.
   session.Stop();
-  {
-    std::ofstream notes(fs::path(session.Directory()) / "notes.mod");
-    notes << std::string(4000, 'x');
-  }
-  ASSERT_TRUE(session.Start(program + " --play nothing.mod EXAMPLE2.MOD notes.mod",
-                            {"SDL_AUDIODRIVER=dummy"}));
-  ASSERT_TRUE(session.WaitForText("FILE: EXAMPLE2.MOD")) << session.CaptureText();
+  ASSERT_TRUE(
+      session.Start(program + " --play --loop 0 nothing.mod song.xm", {"SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(session.WaitForText("12 channels")) << session.CaptureText();
+  EXPECT_NE(session.CaptureText().find("Title:   twelve"), std::string::npos);
+  ASSERT_TRUE(session.SendSignal(fs::path(VEXT_BINARY).filename().string(), SIGINT));
+  EXPECT_EQ(session.WaitForExit(), 1) << session.CaptureText();
+  EXPECT_NE(session.CaptureText().find("skipped nothing.mod: no such file or directory"),
+            std::string::npos)
+      << session.CaptureText();
+
+  // A song that jumps back ends by itself (after the fade) and the list goes
+  // on; ">" onto a file that is no module skips it and the run ends.
+  session.Stop();
+  ASSERT_TRUE(
+      session.Start(program + " --play song.xm six.mod notes.mod", {"SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(session.WaitForText("File:    six.mod", 15000)) << session.CaptureText();
   session.SendText(">");
   EXPECT_EQ(session.WaitForExit(), 1) << session.CaptureText();
-  const std::string text = session.CaptureText();
-  EXPECT_NE(text.find("skipped nothing.mod: no such file or directory"), std::string::npos) << text;
-  EXPECT_NE(text.find("skipped notes.mod: not a module"), std::string::npos) << text;
+  EXPECT_NE(session.CaptureText().find("skipped notes.mod: not a module"), std::string::npos)
+      << session.CaptureText();
 }
 
 }  // namespace

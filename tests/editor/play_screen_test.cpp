@@ -150,29 +150,6 @@ TEST(PlayScreen, TheElapsedTimeTurnsEverySecondBetweenSlowRows) {
   EXPECT_TRUE(s.platform.ScriptDone());
 }
 
-// Without a play list the module keys are ignored like any other key.
-TEST(PlayScreen, ModuleKeysActOnlyWhileAPlayListHasAModuleThatWay) {
-  struct Case {
-    PlayListMoves moves;
-    std::string key;
-    PlayEnd end;
-  } cases[] = {
-      {{false, false}, ">", PlayEnd::SongEnded}, {{false, false}, "<", PlayEnd::SongEnded},
-      {{true, false}, "<", PlayEnd::SongEnded},  {{false, true}, ">", PlayEnd::SongEnded},
-      {{true, false}, ">", PlayEnd::NextModule}, {{false, true}, "<", PlayEnd::PreviousModule}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key + std::to_string(c.moves.next) + std::to_string(c.moves.previous));
-    Screen s;
-    SongInMemory song({0}, 1);
-    s.Draw();
-    PlayListKeys = c.moves;
-    s.platform.WaitMs(1000).Keys({c.key});
-    PlayScreen(0, true);
-    EXPECT_EQ(LastPlayEnd, c.end);
-    EXPECT_EQ(s.platform.Now() < PatternMs * Ms - 500 * Ms, c.end != PlayEnd::SongEnded);
-  }
-}
-
 TEST(PlayScreen, ASongThatJumpsBackPlaysUntilEsc) {
   Screen s;
   EndlessSong(2);

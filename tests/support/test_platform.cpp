@@ -7,6 +7,7 @@
 
 #include "audio/player.h"
 #include "browser/archiver_runs.h"
+#include "browser/module_player.h"
 #include "core/blocks.h"
 #include "core/config.h"
 #include "core/editor_state.h"
@@ -78,6 +79,7 @@ void ResetAllState() {
   ResetPatternEdits();
   ResetSaveKeys();
   ResetPlayScreen();
+  ResetModulePlayer();
   ResetPlayDisplays();
   ResetHelpFile();
   ResetHelpViewer();
