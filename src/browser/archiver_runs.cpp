@@ -739,14 +739,18 @@ bool RunArchiver(std::string_view program, const std::vector<std::string>& words
                  bool extract) {
   FileEntry& entry = ModuleSlot(slot);
   const std::string remembered = CurrentDirectory();
-  const std::string archivePath = JoinPath(remembered, entry.archiveName);
+  // An archive reached through a symbolic link is its target's: the link
+  // stays a link when the store replaces the archive.
+  const std::string archivePath = FollowLinks(JoinPath(remembered, entry.archiveName));
   Fail({});
   if (!extract) {
     entry.title.assign(RunState.savedArchiveName);
     entry.instrumentCount = 0;
     if (!ModuleModified) return true;
   }
-  if (!OpenableMemberName(entry.hostName) || entry.archiveName.empty()) return false;
+  if (!OpenableMemberName(entry.hostName) || entry.archiveName.empty() || archivePath.empty()) {
+    return false;
+  }
   const std::string found = FindProgram(program);
   if (found.empty()) return false;
 

@@ -898,5 +898,18 @@ TEST_F(ArchiveSafety, AnArchiverThatWritesNothingFailsTheStore) {
   EXPECT_EQ(Contents(dir.Path() / "SONGS.ZIP"), before);
 }
 
+// An archive reached through a symbolic link: the store goes to its target and
+// the link stays a link.
+TEST_F(ArchiveSafety, AStoreThroughALinkWritesTheTargetAndKeepsTheLink) {
+  if (!Installed("zip") || !Installed("unzip")) GTEST_SKIP() << "no zip";
+  fs::create_directory(dir.Path() / "elsewhere");
+  WriteBytes(dir.Path() / "elsewhere" / "REAL.ZIP",
+             test::StoredZip({{"SONG.MOD", ModuleBytes("song")}}));
+  fs::create_symlink("elsewhere/REAL.ZIP", dir.Path() / "SONGS.ZIP");
+  ASSERT_TRUE(Edit(EntryKind::ZipMember, "SONGS.ZIP", "SONG.MOD", "edited"));
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "SONGS.ZIP"));
+  EXPECT_EQ(TitleOf(EntryKind::ZipMember, "elsewhere/REAL.ZIP", "SONG.MOD"), "edited");
+}
+
 }  // namespace
 }  // namespace vext
