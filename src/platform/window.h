@@ -14,6 +14,8 @@ bool OpenWindow(std::string& error);
 // Closes the window and stops SDL video. Safe to call twice.
 void CloseWindow();
 bool WindowOpen();
+// NO_COLOR set: the window shows the screen as a monochrome adapter does.
+bool WindowMonochrome();
 
 // The lines a window display has room for: the tall modes' 50 lines (8x8 font).
 inline constexpr int WindowMaxLines = 50;
