@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/video.h"
+
 namespace vext {
 namespace {
 
@@ -144,7 +146,12 @@ KeyCode ReadKey() {
 
 KeyCode ReadKeyOrResize() {
   while (true) {
-    if (state.buffer.empty() && state.resizedHeight > 0) return 0;
+    // Only a terminal lower than the screen cuts it; a taller one shows it
+    // whole, centred, until the screen is drawn whole again.
+    if (state.buffer.empty() && state.resizedHeight > 0 &&
+        state.resizedHeight < ScreenLineCount()) {
+      return 0;
+    }
     WaitStep(Never, true);
     if (!state.buffer.empty()) {
       const KeyCode key = state.buffer.front();

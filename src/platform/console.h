@@ -79,7 +79,8 @@ void SetMouseOrigin(int columns, int lines);
 void NoteResizedHeight(int lines);
 int TakeResizedHeight();
 // ReadKey for a screen that follows the terminal's height: 0 without a key
-// when a new height is noted (and not yet taken) and no key waits.
+// when a height lower than the screen's is noted (and not yet taken) and no
+// key waits.
 KeyCode ReadKeyOrResize();
 
 // Mouse: buttons held and the cell under the pointer, as last reported.
