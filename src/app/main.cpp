@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const vext::TerminalInfo terminal = vext::Terminal();
-  vext::StartUp(command.window ? vext::ScreenInfo{vext::WindowLines, false, vext::WindowMaxLines}
+  vext::StartUp(command.window ? vext::ScreenInfo{vext::WindowLines, vext::WindowMonochrome(),
+                                                  vext::WindowMaxLines}
                                : vext::ScreenInfo{terminal.lines, terminal.monochrome});
   vext::PlayList playList;
   if (command.action == vext::CommandAction::Play) {

@@ -715,20 +715,34 @@ void ChooseOutputDevice(const std::function<char()>& chooser) {
 namespace {
 
 // After loading the module in the form with the whole period range: the spare
-// slot is an instrument without a sample again, every instrument transposes
-// its notes up by WideNoteShift and every event comes from the image (the
-// marked cell with it) with its note that much lower.
-void SettleWideForm(Engine& e, int spare) {
+// slot is an instrument without a sample again (or its sample its own length), every instrument
+// transposes its notes up by WideNoteShift and every event comes from the image (the marked cell
+// with it) with its note that much lower.
+void SettleWideForm(Engine& e, int spare, bool ownSample) {
   xmp_module* mod = LoadedModule(e);
   if (mod == nullptr) return;
+  // The slot's own length (0 for a slot without a sample).
+  const uint8_t* header = e.image.data() + ImageInstrumentOffset + static_cast<size_t>(spare) * 30;
+  const int ownBytes = ownSample ? 2 * ImageWord(header + 22) : 0;
   if (spare < mod->smp) {
     xmp_sample& sample = mod->xxs[spare];
-    sample.len = 0;
-    sample.lps = 0;
-    sample.lpe = 0;
-    sample.flg = 0;
+    if (ownBytes == 0) {
+      sample.len = 0;
+      sample.lps = 0;
+      sample.lpe = 0;
+      sample.flg = 0;
+    } else if (sample.data != nullptr && ownBytes < sample.len) {
+      // As the loader leaves a sample of this length: the last byte repeated
+      // after it for the interpolation, and the whole sample played before
+      // its loop only where the loop ends before the sample does.
+      sample.len = ownBytes;
+      sample.lpe = std::min(sample.lpe, sample.len);
+      sample.lps = std::min(sample.lps, sample.lpe);
+      for (int i = 0; i < 4; ++i) sample.data[ownBytes + i] = sample.data[ownBytes - 1];
+      if (sample.len <= sample.lpe) sample.flg &= ~XMP_SAMPLE_LOOP_FULL;
+    }
   }
-  if (spare < mod->ins) mod->xxi[spare].nsm = 0;
+  if (spare < mod->ins && ownBytes == 0) mod->xxi[spare].nsm = 0;
   for (int i = 0; i < mod->ins; ++i) {
     for (int s = 0; s < mod->xxi[i].nsm; ++s) mod->xxi[i].sub[s].xpo = WideNoteShift;
   }
@@ -817,8 +831,8 @@ bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& tabl
   s.onClock = s.output == AudioOutput::Clock || !OpenDevice();
   AudioLock lock;
   Engine& e = s.engine;
-  // The whole period range needs a slot for the form that gives it; a song
-  // that uses every slot plays within ProTracker's range.
+  // The whole period range needs a slot for the form that gives it (every
+  // module has one: a slot without a sample, else the longest sample).
   const int spare =
       wholePeriodTable || NeedsWholePeriodRange(image) ? SpareInstrument(image, table) : -1;
   std::vector<uint8_t> module = BuildPlayerModule(image, table, spare);
@@ -843,7 +857,7 @@ bool StartPlaying(std::span<const uint8_t> image, const SamplePointerTable& tabl
   e.noteShift = 0;
   e.shownCells.assign(image.begin() + ImageHeaderBytes, image.end());
   e.ptOn = s.ptOn;
-  if (spare >= 0) SettleWideForm(e, spare);
+  if (spare >= 0) SettleWideForm(e, spare, table[static_cast<size_t>(spare)] != nullptr);
   if (!e.ptOn) ApplyPTSetting(e);
   e.volumes = {255, 255, 255, 255};
   ApplyVolumes(e);

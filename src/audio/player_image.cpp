@@ -118,26 +118,25 @@ int SpareInstrument(std::span<const uint8_t> image, const SamplePointerTable& ta
   for (int i = 0; i < ImageInstruments; ++i) {
     if (table[static_cast<size_t>(i)] == nullptr) return i;
   }
-  std::array<bool, ImageInstruments + 1> named{};
-  const int patterns = std::min(LoadedPatterns(image), ImagePatternCount(image));
-  for (int p = 0; p < patterns; ++p) {
-    for (int row = 0; row < Rows; ++row) {
-      for (int track = 0; track < Tracks; ++track) {
-        const uint8_t* cell = ImageCell(image, p, row, track);
-        named[static_cast<size_t>(((cell[0] & 0xF0) | (cell[2] >> 4)) & 0x1F)] = true;
-      }
-    }
+  // Every slot has a sample: the longest one needs the least silence.
+  int longest = 0;
+  for (int i = 1; i < ImageInstruments; ++i) {
+    const uint8_t* header = image.data() + ImageInstrumentOffset + static_cast<size_t>(i) * 30;
+    const uint8_t* best = image.data() + ImageInstrumentOffset + static_cast<size_t>(longest) * 30;
+    if (ImageWord(header + 22) > ImageWord(best + 22)) longest = i;
   }
-  for (int i = 0; i < ImageInstruments; ++i) {
-    if (!named[static_cast<size_t>(i + 1)]) return i;
-  }
-  return -1;
+  return longest;
 }
 
 bool NeedsWholePeriodRange(std::span<const uint8_t> image) {
   if (image.size() < ImageHeaderBytes) return false;
-  const int patterns = std::min(LoadedPatterns(image), ImagePatternCount(image));
-  for (int p = 0; p < patterns; ++p) {
+  // Only the song's own positions count: patterns it never plays may hold
+  // anything without changing how it sounds.
+  std::array<bool, 256> seen{};
+  for (int position = 0; position < SongLength(image); ++position) {
+    const int p = ImagePatternAt(image, position);
+    if (p < 0 || p >= ImagePatternCount(image) || seen[static_cast<size_t>(p)]) continue;
+    seen[static_cast<size_t>(p)] = true;
     for (int row = 0; row < Rows; ++row) {
       for (int track = 0; track < Tracks; ++track) {
         const uint8_t* cell = ImageCell(image, p, row, track);
@@ -181,11 +180,20 @@ std::vector<uint8_t> BuildPlayerModule(std::span<const uint8_t> image,
     header[24] &= 0x0F;
     header[25] = std::min<uint8_t>(header[25], 64);
     if (ImageWord(header + 28) == 0) PutImageWord(header + 28, 1);
-    if (i == spare) {
+    if (i == spare && length == 0) {
       PutImageWord(header + 22, SpareInstrumentWords);
       PutImageWord(header + 26, 0);
       PutImageWord(header + 28, 1);
       out.resize(out.size() + size_t{SpareInstrumentWords} * 2, 0);
+      continue;
+    }
+    if (i == spare && length < SpareInstrumentWords) {
+      // The slot's own sound, followed by silence up to the length the
+      // loader looks for; its loop stays where it is.
+      PutImageWord(header + 22, SpareInstrumentWords);
+      const uint8_t* data = table[static_cast<size_t>(i)];
+      out.insert(out.end(), data, data + static_cast<size_t>(length) * 2);
+      out.resize(out.size() + (size_t{SpareInstrumentWords} - length) * 2, 0);
       continue;
     }
     PutImageWord(header + 22, length);

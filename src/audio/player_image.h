@@ -64,20 +64,22 @@ const uint8_t* ImageCell(std::span<const uint8_t> image, int pattern, int row, i
 // takes the form libxmp's MOD loader reads as a ProTracker module made by a
 // newer tracker: the ProTracker effect rules with Amiga periods unclamped, so
 // that every period of the PeriodTable sounds at its own pitch. The spare slot
-// then holds 0x8000 words of silence and the first cell of pattern 0 a period
-// outside the ProTracker range; the player puts both back after loading.
+// then holds at least 0x8000 words (silence, or its own sample followed by
+// silence) and the first cell of pattern 0 a period outside the ProTracker
+// range; the player puts both back after loading.
 std::vector<uint8_t> BuildPlayerModule(std::span<const uint8_t> image,
                                        const SamplePointerTable& table, int spare = -1);
 
-// Words of silence the spare slot holds in that form.
+// Words the spare slot holds at least in that form.
 inline constexpr uint16_t SpareInstrumentWords = 0x8000;
 
-// The slot that may carry the form: one without sample data, else one no cell
-// of the patterns libxmp loads names; -1 when every slot has data and is used.
+// The slot that carries the form: one without sample data, else the one with
+// the longest sample (its sound stays, only silence is added after it).
 int SpareInstrument(std::span<const uint8_t> image, const SamplePointerTable& table);
 
-// True when a cell of the patterns libxmp loads holds a period outside the
-// three octaves ProTracker plays (113..856), which the ProTracker mode clamps.
+// True when a cell of the patterns the song's positions play holds a period
+// outside the three octaves ProTracker plays (113..856), which the ProTracker
+// mode clamps. Patterns the song does not play do not count.
 bool NeedsWholePeriodRange(std::span<const uint8_t> image);
 
 // Notes are given to libxmp this much lower (and its instruments transpose them

@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "editor/editing_flow.h"
 #include "modfile/search.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/video.h"
@@ -343,7 +344,15 @@ void RunFileList(const std::string& cursorName) {
     if (!noteShown && cursor.Current() <= ModuleCount()) {
       ShowListLineNote(FitKeepingEnd(FullEntryName(ModuleSlot(cursor.Current())), 44), true);
     }
-    const KeyCode key = ReadKeyCode();
+    const KeyCode key = ReadKeyOrResize();
+    if (key == 0) {
+      // The terminal's height changed: the list in the new geometry at once.
+      RedrawListScreen(cursor);
+      DrawFileList(cursor.first);
+      DrawPTIndicator();
+      noteShown = false;
+      continue;
+    }
     if (noteShown) noteShown = ShowListLineNote({});
     PaintAttributes(BarColumn, line, BarWidth, ListColour);
     SetTextAttribute(ListColour);

@@ -9,6 +9,7 @@
 #include "core/module.h"
 #include "core/screen_setup.h"
 #include "core/text.h"
+#include "help/key_hints.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
 
@@ -205,6 +206,32 @@ void DrawEditorScreen(bool full) {
     DrawListBoxes();
     DrawOrderList();
   }
+}
+
+namespace {
+
+// A cursor line within `lines` lines, the list scrolled to keep its entry.
+void KeepLineWithin(int& cursorLine, int& first, int lines) {
+  if (cursorLine <= lines) return;
+  first += cursorLine - lines;
+  cursorLine = std::max(1, lines);
+}
+
+}  // namespace
+
+void RelayoutEditorScreen() {
+  if (!FollowTerminalHeight()) return;
+  KeepLineWithin(Editor.cursorLine, Editor.topRow, GridRows);
+  KeepLineWithin(Editor.instrumentCursorLine, Editor.firstListedInstrument, ListBoxLines);
+  KeepLineWithin(Editor.sampleCursorLine, Editor.firstListedSample, ListBoxLines);
+  SetTextAttribute(EditorColour);
+  ClearScreen();
+  DrawEditorScreen(true);
+  DrawListBoxes();
+  RedrawOrderArea();
+  DrawPatternGrid();
+  RedrawKeyHints();
+  SetTextAttribute(EditorColour);
 }
 
 void DrawListBoxes() {

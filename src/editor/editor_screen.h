@@ -66,6 +66,11 @@ uint8_t NoteIndexOfPeriod(uint16_t period);
 // empty grid templates, the bottom border and the status line template.
 void DrawEditorScreen(bool full);
 
+// After the terminal's height changed: the geometry follows it and the whole
+// editor screen is drawn again (boxes, order list, grid, key hints), the
+// cursors kept on their instrument, sample file and pattern row.
+void RelayoutEditorScreen();
+
 // The rows of the instrument box (from Editor.firstListedInstrument) and of
 // the sample file box (from Editor.firstListedSample).
 void DrawListBoxes();

@@ -676,6 +676,7 @@ bool RunPatternEditor() {
     key = ReadEditorKey();
     PaintCursorField(EditorColour);
     SetTextAttribute(EditorColour);
+    if (key == KeyRelayout) continue;  // the screen was laid out anew
     // Ctrl+S is the effect key of "so=" in the effect field, unless effects
     // are typed in hex.
     const bool ctrlSTaken =

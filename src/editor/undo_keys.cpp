@@ -9,6 +9,7 @@
 #include "core/screen_setup.h"
 #include "editor/auto_entry.h"
 #include "editor/editor_screen.h"
+#include "platform/console.h"
 #include "platform/video.h"
 
 namespace vext {
@@ -110,7 +111,12 @@ KeyCode ReadEditorKey() {
     DrawUnsavedMark();
     SetTextAttribute(remembered);
   }
-  const KeyCode key = ReadKeyCode();
+  KeyCode key = ReadKeyOrResize();
+  if (key == 0) {
+    // The terminal's height changed: the editor screen in the new geometry.
+    RelayoutEditorScreen();
+    key = KeyRelayout;
+  }
   if (UndoKeys.messageShown) {
     const uint8_t remembered = TextAttribute();
     SetTextAttribute(EditorColour);

@@ -34,8 +34,15 @@ bool IsUndoKey(KeyCode key);
 // was nothing to undo or redo.
 std::optional<UndoEditor> UndoByKey(KeyCode key);
 
+// What ReadEditorKey returns when the terminal's height changed instead of a
+// key: the editor screen is drawn anew, the editors do nothing with it but
+// show their cursors again.
+inline constexpr KeyCode KeyRelayout = 0xFE00;
+
 // Reads a key for an editor: the pending message is shown on the grid's top
-// border line while the key is awaited and taken away when it comes.
+// border line while the key is awaited and taken away when it comes. When the
+// terminal's height changes meanwhile, the editor screen follows it at once
+// (RelayoutEditorScreen) and KeyRelayout is returned.
 KeyCode ReadEditorKey();
 
 // The pattern of the song position being edited, as the scope of a change.

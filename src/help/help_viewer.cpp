@@ -178,6 +178,7 @@ void GoBack() {
 void ShowHelp(uint16_t topic) {
   if (HelpUnavailable) return;
   SetMouseReports(true);
+  ForgetMousePresses();
   const int cursorColumn = CursorColumn();
   const int cursorLine = CursorLine();
 
@@ -382,6 +383,7 @@ HelpInput WaitForHelpInput() {
     Sleep(HelpViewer.clickDelay);
   }
   if (MouseButtonDown(1)) input = LeftClick();
+  ForgetMousePresses();
   return input;
 }
 
@@ -562,6 +564,9 @@ void MouseHide() {}
 bool MouseButtonDown(int button) {
   if (!MousePresent() || (button != 1 && button != 2)) return false;
   bool& held = HelpViewer.held[static_cast<size_t>(button - 1)];
+  // A click whose press and release came together (or between two looks)
+  // counts as the button down until the input is taken.
+  if (MouseState().buttons != button && (MousePresses() & button) != 0) return true;
   if (MouseState().buttons == button) {
     if (held && HelpViewer.clickDelay >= 10) HelpViewer.clickDelay -= 10;
     held = true;
@@ -578,7 +583,9 @@ void MouseTextPosition(int& column, int& row) {
     row = -1;
     return;
   }
-  const MouseReport report = MouseState();
+  // Where a press let go already was made, else where the pointer is.
+  const MouseReport report =
+      MouseState().buttons == 0 && MousePresses() != 0 ? LastMousePress() : MouseState();
   column = report.column - 1;
   row = report.line - 1;
 }

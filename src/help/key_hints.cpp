@@ -1,6 +1,7 @@
 #include "help/key_hints.h"
 
 #include <cstdint>
+#include <string>
 
 #include "core/config.h"
 #include "core/screen_setup.h"
@@ -8,7 +9,21 @@
 
 namespace vext {
 
+namespace {
+std::string lastHints;
+}  // namespace
+
+void ResetKeyHints() {
+  lastHints.clear();
+}
+
+void RedrawKeyHints() {
+  const std::string text = lastHints;
+  DrawKeyHints(text);
+}
+
 void DrawKeyHints(std::string_view text) {
+  lastHints = text;
   if (Config.keyHelpLine == 0) return;
   const uint8_t textColour = Config.colours[ColourSlot::HelpText];
   const uint8_t keyColour = Config.colours[ColourSlot::HelpHighlight];

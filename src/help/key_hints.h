@@ -14,4 +14,9 @@ namespace vext {
 // Example: "~F1 Help  ~F9 Load Sample".
 void DrawKeyHints(std::string_view text);
 
+// The last key hints drawn, again (after the screen was laid out anew).
+void RedrawKeyHints();
+// Forgets the last key hints.
+void ResetKeyHints();
+
 }  // namespace vext

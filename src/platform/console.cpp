@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/video.h"
+
 namespace vext {
 namespace {
 
@@ -23,6 +25,8 @@ struct ConsoleState {
   std::deque<KeyCode> buffer;
   KeyDecoder decoder;
   MouseReport mouse;
+  uint8_t mousePresses = 0;  // buttons pressed since ForgetMousePresses
+  MouseReport lastPress;
   bool mousePresent = false;
   int mouseOriginColumn = 0;
   int mouseOriginLine = 0;
@@ -140,6 +144,23 @@ KeyCode ReadKey() {
   }
 }
 
+KeyCode ReadKeyOrResize() {
+  while (true) {
+    // Only a terminal lower than the screen cuts it; a taller one shows it
+    // whole, centred, until the screen is drawn whole again.
+    if (state.buffer.empty() && state.resizedHeight > 0 &&
+        state.resizedHeight < ScreenLineCount()) {
+      return 0;
+    }
+    WaitStep(Never, true);
+    if (!state.buffer.empty()) {
+      const KeyCode key = state.buffer.front();
+      state.buffer.pop_front();
+      return key;
+    }
+  }
+}
+
 namespace {
 
 // Takes in pending input without waiting.
@@ -239,7 +260,24 @@ void DeliverKey(KeyCode key) {
 }
 
 void DeliverMouse(const MouseReport& report) {
+  const auto pressed = static_cast<uint8_t>(report.buttons & ~state.mouse.buttons);
+  if (pressed != 0) {
+    state.mousePresses = static_cast<uint8_t>(state.mousePresses | pressed);
+    state.lastPress = report;
+  }
   state.mouse = report;
+}
+
+uint8_t MousePresses() {
+  return state.mousePresses;
+}
+
+MouseReport LastMousePress() {
+  return state.lastPress;
+}
+
+void ForgetMousePresses() {
+  state.mousePresses = 0;
 }
 
 void SetMouseOrigin(int columns, int lines) {

@@ -78,9 +78,19 @@ void SetMouseOrigin(int columns, int lines);
 // screen geometry; 0 when there was no resize since it was last taken.
 void NoteResizedHeight(int lines);
 int TakeResizedHeight();
+// ReadKey for a screen that follows the terminal's height: 0 without a key
+// when a height lower than the screen's is noted (and not yet taken) and no
+// key waits.
+KeyCode ReadKeyOrResize();
 
 // Mouse: buttons held and the cell under the pointer, as last reported.
 MouseReport MouseState();
+// The buttons pressed since ForgetMousePresses (bit 0 left, bit 1 right), also
+// those let go again before anyone looked (a press and its release in one
+// read), as the PC's mouse driver counts presses; where the last press was.
+uint8_t MousePresses();
+MouseReport LastMousePress();
+void ForgetMousePresses();
 void SetMousePresent(bool present);
 bool MousePresent();
 

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/cp437.h"
 
@@ -188,14 +190,26 @@ struct FontFile {
   std::vector<Borrowed> borrowed;
 };
 
+// A font file that is there but cannot be used sets `damaged` (the first such
+// file, and why) and the search goes on.
 bool LoadCellFont(const std::vector<std::string>& directories, const std::vector<FontFile>& files,
-                  int height, CellFont& cells) {
+                  int height, CellFont& cells, std::string& damaged) {
   for (const FontFile& file : files) {
     for (const std::string& directory : directories) {
       PsfFont font;
       std::string ignored;
-      if (!LoadPsfFile(directory + "/" + file.name, font, ignored)) continue;
-      if (font.height != height || !MakeCellFont(font, cells, ignored)) continue;
+      const std::string path = directory + "/" + file.name;
+      std::string why;
+      if (!LoadPsfFile(path, font, why)) {
+        std::error_code ec;
+        if (damaged.empty() && std::filesystem::exists(path, ec)) damaged = why;
+        continue;
+      }
+      if (font.height != height) continue;
+      if (!MakeCellFont(font, cells, why)) {
+        if (damaged.empty()) damaged = path + ": " + why;
+        continue;
+      }
       for (const Borrowed& b : file.borrowed) {
         PsfFont other;
         if (LoadPsfFile(directory + "/" + b.file, other, ignored) && other.width == 8 &&
@@ -293,14 +307,21 @@ bool LoadConsoleFonts(ConsoleFonts& fonts, std::string& error,
                                        {"cp850-8x8.psf.gz", 0xAF, 0xAF}};
   const std::vector<FontFile> short8 = {{"cp865-8x8.psf.gz", cp850}, {"Uni2-VGA8.psf.gz", {}}};
   const char* missing = nullptr;
-  if (!LoadCellFont(places, tall, 16, fonts.tall)) {
+  std::string damaged;
+  if (!LoadCellFont(places, tall, 16, fonts.tall, damaged)) {
     missing = "an 8x16 console font (default8x16.psf.gz)";
-  } else if (!LoadCellFont(places, short8, 8, fonts.short8)) {
+  } else if (damaged.clear(); !LoadCellFont(places, short8, 8, fonts.short8, damaged)) {
     missing = "an 8x8 console font (cp865-8x8.psf.gz)";
   }
   if (missing == nullptr) return true;
-  error = std::string("vext: ") + missing + " was not found in " + places.front() +
-          "; install the package " + ConsoleFontPackage;
+  if (!damaged.empty()) {
+    // There, but not usable: another message than a font that is missing.
+    error = std::string("vext: ") + missing + " is damaged: " + damaged +
+            "; reinstall the package " + ConsoleFontPackage;
+  } else {
+    error = std::string("vext: ") + missing + " was not found in " + places.front() +
+            "; install the package " + ConsoleFontPackage;
+  }
   return false;
 }
 

@@ -76,9 +76,14 @@ volatile sig_atomic_t quitSignal = 0;
 volatile sig_atomic_t resizeSignal = 0;
 volatile sig_atomic_t continueSignal = 0;
 volatile sig_atomic_t mouseReportsOn = 0;
+// Set while the terminal shows a cursor style the program chose.
+volatile sig_atomic_t cursorStyleChanged = 0;
 termios savedForSignals{};
+// The reset sequence; its last `styleResetLength` bytes give the user's
+// cursor style back and are sent only when the program changed it.
 char restoreText[256];
 size_t restoreLength = 0;
+size_t styleResetLength = 0;
 constexpr char MouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
 constexpr char MouseOn[] = "\033[?1000h\033[?1002h\033[?1006h";
 
@@ -93,7 +98,9 @@ void RestoreFromSignal() {
   if (mouseReportsOn) {
     [[maybe_unused]] ssize_t m = ::write(STDOUT_FILENO, MouseOff, sizeof MouseOff - 1);
   }
-  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, restoreText, restoreLength);
+  const size_t length = cursorStyleChanged ? restoreLength : restoreLength - styleResetLength;
+  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, restoreText, length);
+  cursorStyleChanged = 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &savedForSignals);
 }
 
@@ -153,8 +160,12 @@ void PrepareRestoreText() {
   AppendCapability(text, "sgr0");
   AppendCapability(text, "rmcup");
   AppendCapability(text, "cnorm");
-  AppendCapability(text, "Se");
+  std::string styleReset;
+  AppendCapability(styleReset, "Se");
+  if (text.size() + styleReset.size() > sizeof restoreText) styleReset.clear();
+  text += styleReset;
   restoreLength = std::min(text.size(), sizeof restoreText);
+  styleResetLength = styleReset.size();
   std::memcpy(restoreText, text.data(), restoreLength);
 }
 
@@ -1003,6 +1014,7 @@ void WriteRaw(const std::string& text) {
 void ShowCursorStyle(Cursor shape) {
   if (term.cursorStyle.empty() || shape == term.styleShown) return;
   term.styleShown = shape;
+  if (shape != Cursor::Hidden) cursorStyleChanged = 1;
   WriteRaw(CursorStyleSequence(term.cursorStyle, shape));
 }
 
@@ -1010,6 +1022,7 @@ void ShowCursorStyle(Cursor shape) {
 void RestoreCursorStyle() {
   if (term.styleShown == Cursor::Hidden) return;
   term.styleShown = Cursor::Hidden;
+  cursorStyleChanged = 0;
   std::string text;
   AppendCapability(text, "Se");
   WriteRaw(text);
@@ -1066,6 +1079,14 @@ void HandleSignals() {
   }
   if (continueSignal) {
     continueSignal = 0;
+    // The stop left the alternate screen and showed the cursor. curses takes
+    // the terminal back as after endwin (the alternate screen, its cursor,
+    // every cell again); what endwin itself would write is not sent.
+    GatherCursesOutput();
+    const size_t kept = term.output.size();
+    endwin();
+    GatherCursesOutput();
+    term.output.resize(kept);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &term.raw);
     term.styleShown = Cursor::Hidden;  // the stop gave the user's cursor back
     if (term.mouseOn) {
@@ -1073,6 +1094,7 @@ void HandleSignals() {
       SetMouseReports(true);
     }
     InvalidateShown();
+    PresentScreen();
   }
 }
 
@@ -1140,10 +1162,14 @@ void PresentScreen() {
     }
   }
   if (tooSmall && rows >= 1) {
-    // One line asking for room, on the last line that exists.
+    // One line asking for room, on the last line that exists: the smallest
+    // terminal the screen fits (a taller screen follows a lower terminal down
+    // to 24 lines).
+    constexpr int SmallestScreenLines = 24;
+    const int wanted = LINES < SmallestScreenLines ? std::min(lines, SmallestScreenLines) : lines;
     char request[80];
     std::snprintf(request, sizeof request, "Please enlarge the terminal to %d x %d", ScreenColumns,
-                  lines);
+                  wanted);
     const std::string text = request;
     for (int column = 1; column <= columns; ++column) {
       const size_t i = static_cast<size_t>(column - 1);

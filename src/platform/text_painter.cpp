@@ -80,6 +80,29 @@ void PaintCell(SDL_Surface* surface, const ScreenPlace& place, const CellFont& f
   }
 }
 
+MonochromeLook MonochromeAttribute(uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = attribute >> 4;
+  MonochromeLook look;
+  const uint8_t text = (foreground & 8) != 0 ? 0x0F : 0x07;
+  if ((background & 7) != 0) {
+    look.attribute = 0x70;
+  } else if ((foreground & 7) == 0) {
+    look.attribute = (foreground & 8) != 0 ? text : 0x00;
+  } else {
+    look.attribute = text;
+    look.underline = (foreground & 7) == 1;
+  }
+  return look;
+}
+
+void PaintUnderline(SDL_Surface* surface, const ScreenPlace& place, int column, int line,
+                    uint8_t attribute) {
+  const SDL_Rect cell = CellRect(place, column, line);
+  FillRect(surface, cell.x, cell.y + (place.cellHeight - 2) * place.scale, cell.w, place.scale,
+           MapColour(surface, attribute & 15));
+}
+
 CursorRows CursorRowsFor(Cursor shape, int cellHeight) {
   switch (shape) {
     case Cursor::Underline:

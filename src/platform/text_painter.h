@@ -47,6 +47,18 @@ void CellAt(const ScreenPlace& place, int lines, int x, int y, int& column, int&
 void PaintCell(SDL_Surface* surface, const ScreenPlace& place, const CellFont& font, int column,
                int line, uint8_t ch, uint8_t attribute);
 
+// How a monochrome adapter shows an attribute, in colours the painter draws:
+// light grey (white where bright) on black, black on light grey where the
+// background is set, nothing where black is on black, an underline for blue.
+struct MonochromeLook {
+  uint8_t attribute = 0x07;
+  bool underline = false;
+};
+MonochromeLook MonochromeAttribute(uint8_t attribute);
+// Draws a monochrome cell's underline in its foreground: the row above the bottom one.
+void PaintUnderline(SDL_Surface* surface, const ScreenPlace& place, int column, int line,
+                    uint8_t attribute);
+
 // The font rows the cursor covers (first, last) for a shape in a cell of
 // `cellHeight` rows; first > last for none.
 struct CursorRows {

@@ -24,6 +24,7 @@
 #include "platform/video.h"
 #include "platform/window_keys.h"
 #include "platform/x11_connection.h"
+#include "platform/x_errors.h"
 
 namespace vext {
 namespace {
@@ -58,6 +59,7 @@ struct WindowState {
   std::optional<SDL_Event> release;
   WindowKeys keys;
   bool fullScreen = false;
+  bool monochrome = false;  // NO_COLOR: drawn as a monochrome adapter shows it
   std::thread signalWatcher;
 };
 
@@ -125,13 +127,25 @@ int Index(int column, int line) {
   return (line - 1) * ScreenColumns + (column - 1);
 }
 
+// The attribute a cell is drawn in: its own, or as a monochrome adapter shows it.
+uint8_t DrawnAttribute(uint8_t attribute) {
+  return win.monochrome ? MonochromeAttribute(attribute).attribute : attribute;
+}
+
+void PaintScreenCell(SDL_Surface* surface, int column, int line, uint8_t ch, uint8_t attribute) {
+  PaintCell(surface, win.place, *win.font, column, line, ch, DrawnAttribute(attribute));
+  if (win.monochrome && MonochromeAttribute(attribute).underline) {
+    PaintUnderline(surface, win.place, column, line, DrawnAttribute(attribute));
+  }
+}
+
 // The cell at the cursor as last drawn, with or without the cursor.
 void RepaintShownCell(int column, int line) {
   SDL_Surface* surface = SDL_GetWindowSurface(win.window);
   if (surface == nullptr) return;
   const uint16_t cell = win.shown[static_cast<size_t>(Index(column, line))];
-  PaintCell(surface, win.place, *win.font, column, line, static_cast<uint8_t>(cell),
-            static_cast<uint8_t>(cell >> 8));
+  PaintScreenCell(surface, column, line, static_cast<uint8_t>(cell),
+                  static_cast<uint8_t>(cell >> 8));
 }
 
 // Brings the drawn cursor to the wanted one at time `now`; adds the cells it
@@ -151,8 +165,8 @@ void UpdateCursor(Micros now, std::vector<SDL_Rect>& rects) {
     SDL_Surface* surface = SDL_GetWindowSurface(win.window);
     if (surface == nullptr) return;
     const uint16_t cell = win.shown[static_cast<size_t>(Index(want.column, want.line))];
-    PaintCursor(surface, win.place, want.column, want.line, static_cast<uint8_t>(cell >> 8),
-                want.shape);
+    PaintCursor(surface, win.place, want.column, want.line,
+                DrawnAttribute(static_cast<uint8_t>(cell >> 8)), want.shape);
     rects.push_back(CellRect(win.place, want.column, want.line));
     drawn = want;
     drawn.on = true;
@@ -216,7 +230,7 @@ void PresentWindow() {
       if (win.valid[index] && win.shown[index] == cell) continue;
       win.shown[index] = cell;
       win.valid[index] = true;
-      PaintCell(surface, win.place, *win.font, column, line, ch, attribute);
+      PaintScreenCell(surface, column, line, ch, attribute);
       if (win.drawn.on && win.drawn.column == column && win.drawn.line == line) {
         win.drawn.on = false;
       }
@@ -234,6 +248,10 @@ void PresentWindow() {
   win.wanted = {true, CursorColumn(), CursorLine(), CursorShape()};
   UpdateCursor(MonotonicNow(), rects);
   Show(whole, rects);
+}
+
+int MinimumWindowHeight() {
+  return ScreenPixelHeight(WindowLines, CellHeightFor(WindowLines));
 }
 
 void DeliverMouseAt(int x, int y) {
@@ -271,6 +289,13 @@ void HandleEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
         RequestQuit();
       } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        // Never smaller than a whole screen at scale 1, also where no window
+        // manager keeps to the minimum size the window asks for.
+        const int width = std::max(event.window.data1, ScreenPixelWidth());
+        const int height = std::max(event.window.data2, MinimumWindowHeight());
+        if (width != event.window.data1 || height != event.window.data2) {
+          SDL_SetWindowSize(win.window, width, height);
+        }
         // Drawn again at once, whether the program waits for a key or plays.
         win.surfaceStale = true;
         PresentWindow();
@@ -362,6 +387,9 @@ void WindowWait(Micros deadline) {
   if (got != 0 && !displayLost) {
     TakeEvent(event);
     while (!displayLost && SDL_PollEvent(&event) != 0) TakeEvent(event);
+    if (!displayLost) {
+      for (const KeyCode key : FlushWindowKeys(win.keys)) DeliverKey(key);
+    }
   }
   if (quitSignal || displayLost) RequestQuit();
   std::vector<SDL_Rect> rects;
@@ -428,6 +456,7 @@ bool OpenWindow(std::string& error) {
   // renderer where the display has no GPU.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   ChooseVideoDrivers();
+  if (IsSet("DISPLAY")) PassStaleWindowErrors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("vext: cannot open a window: ") + SDL_GetError();
     return false;
@@ -450,6 +479,7 @@ bool OpenWindow(std::string& error) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  SDL_SetWindowMinimumSize(win.window, ScreenPixelWidth(), MinimumWindowHeight());
   if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC) != 0) {
     SDL_DestroyWindow(win.window);
     win.window = nullptr;
@@ -471,6 +501,7 @@ bool OpenWindow(std::string& error) {
   win.fullScreen = false;
   displayLost = false;
   WatchX11Connection(win.window, OnDisplayLost);
+  win.monochrome = WindowMonochrome();
   SDL_StartTextInput();
   InstallSignalHandlers();
   win.signalWatcher = std::thread(WatchSignals);
@@ -509,6 +540,11 @@ bool WindowOpen() {
 
 bool WindowDisplayLost() {
   return displayLost;
+}
+
+bool WindowMonochrome() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour != nullptr && *noColour != '\0';
 }
 
 }  // namespace vext

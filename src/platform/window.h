@@ -19,6 +19,9 @@ bool WindowOpen();
 // after SIGHUP, saving what was open, and exits with a non-zero code.
 bool WindowDisplayLost();
 
+// NO_COLOR set: the window shows the screen as a monochrome adapter does.
+bool WindowMonochrome();
+
 // The lines a window display has room for: the tall modes' 50 lines (8x8 font).
 inline constexpr int WindowMaxLines = 50;
 // The lines it starts with, as the PC's text mode: 25 (8x16 font).

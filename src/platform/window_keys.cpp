@@ -1,5 +1,6 @@
 #include "platform/window_keys.h"
 
+#include <cctype>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -157,14 +158,46 @@ void TextKeys(const char* text, std::vector<KeyCode>& keys) {
 
 }  // namespace
 
+std::vector<KeyCode> FlushWindowKeys(WindowKeys& state) {
+  std::vector<KeyCode> keys;
+  if (state.holding && state.heldKey != 0) keys.push_back(state.heldKey);
+  state.holding = false;
+  return keys;
+}
+
 KeyTranslation TranslateKeyEvent(WindowKeys& state, const SDL_Event& event) {
   KeyTranslation out;
   if (event.type == SDL_KEYDOWN) {
+    out.keys = FlushWindowKeys(state);
     const KeyCode key = KeyOf(event.key.keysym, out);
+    const uint16_t mod = event.key.keysym.mod;
+    const SDL_Keycode sym = event.key.keysym.sym;
+    const bool rightAltOnly = (mod & KMOD_RALT) != 0 && (mod & (KMOD_LALT | KMOD_CTRL)) == 0;
+    const bool character = sym >= 0x20 && sym != 0x7F && (sym & SDLK_SCANCODE_MASK) == 0;
+    if (rightAltOnly && character && !out.toggleFullScreen) {
+      state.holding = true;
+      state.heldKey = key;
+      state.heldSym = sym;
+      state.dropText = false;
+      return out;
+    }
     if (key != 0) out.keys.push_back(key);
     state.dropText =
         key != 0 || out.toggleFullScreen || (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
   } else if (event.type == SDL_TEXTINPUT) {
+    if (state.holding) {
+      state.holding = false;
+      const char* text = event.text.text;
+      const bool own = text[0] != 0 && text[1] == 0 &&
+                       std::tolower(static_cast<unsigned char>(text[0])) == state.heldSym;
+      if (!own) {
+        TextKeys(text, out.keys);
+      } else if (state.heldKey != 0) {
+        out.keys.push_back(state.heldKey);
+      }
+      state.dropText = true;
+      return out;
+    }
     if (!state.dropText) TextKeys(event.text.text, out.keys);
   }
   return out;

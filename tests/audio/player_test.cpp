@@ -382,6 +382,84 @@ TEST_F(Player, AModuleFileEndsWhereItComesRoundPausesAndTakesTheVolume) {
   StopPlaying();
   // What libxmp does not read is refused.
   EXPECT_FALSE(StartPlayingFileBytes(std::vector<uint8_t>(4000, 'x'), 1));
+// A module whose 31 instruments all have sounds and are all named in the song
+// still plays every octave at its own pitch, the instrument whose sample
+// carries the form too.
+TEST_F(Player, EveryOctaveSoundsAtItsPitchInAModuleUsingAll31Instruments) {
+  constexpr int Rate = 44100;
+  for (const int octave : {0, 3, 4, 5, 8}) {
+    test::TestPlatform run;
+    MixingRate(Rate);
+    const uint16_t period = PeriodTable[static_cast<size_t>(12 * octave)];
+    test::ImageBuilder b(1, 1);
+    for (int i = 1; i <= 31; ++i) {
+      b.Instrument(i, 2048, i == 1 ? 64 : 0, 0, 2048);
+      if (i > 1) b.Cell(0, i, 1, 0, i);
+    }
+    b.Cell(0, 0, 0, period, 1);
+    Recorder recorder;
+    ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+    At(500);
+    StopPlaying();
+    const double heard = test::ToneFrequency(recorder.samples, Rate, 50, 450);
+    const double tempered = 13696.0 / std::pow(2.0, (PeriodToNote(period) - 1) / 12.0);
+    EXPECT_NEAR(heard, test::PeriodPitch(tempered), test::PeriodPitch(tempered) * 0.01)
+        << "octave " << octave << " period " << period;
+  }
+}
+
+// The sounds of a module that uses every slot are the same in that form: a
+// song within ProTracker's octaves renders sample for sample as in the
+// ProTracker mode, the longest sample (which carries the form) played to its
+// end without a loop.
+TEST_F(Player, AFullModuleSoundsTheSameInTheFormWithTheWholeRange) {
+  std::vector<int16_t> sound[2];
+  for (const bool whole : {false, true}) {
+    test::TestPlatform run;
+    test::ImageBuilder b(1, 1);
+    for (int i = 1; i <= 31; ++i) b.Instrument(i, i == 7 ? 3001 : 600 + i, 64);
+    for (int i = 1; i <= 31; ++i) {
+      b.Cell(0, 2 * i, i % 4, static_cast<uint16_t>(PeriodTable[static_cast<size_t>(12 + i)]), i);
+    }
+    b.Cell(0, 1, 3, 856, 7).Cell(0, 40, 2, 113, 7, 0x9, 0x08);
+    SetRenderSink([&, whole](std::span<const int16_t> s) {
+      sound[whole].insert(sound[whole].end(), s.begin(), s.end());
+    });
+    ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0, whole));
+    At(64 * RowMs);
+    StopPlaying();
+  }
+  ASSERT_GT(sound[0].size(), 1000u);
+  ASSERT_EQ(sound[0].size(), sound[1].size());
+  const auto differ = std::mismatch(sound[0].begin(), sound[0].end(), sound[1].begin());
+  EXPECT_EQ(differ.first, sound[0].end())
+      << "from frame " << (differ.first - sound[0].begin()) / 2 << " of " << sound[0].size() / 2;
+}
+
+// A note outside ProTracker's octaves in a pattern the song never plays leaves
+// the song as the ProTracker mode plays it: slides stop at B-3 and C-1.
+TEST_F(Player, APatternTheSongDoesNotPlayKeepsTheSlideLimits) {
+  std::vector<int16_t> sound[2];
+  for (const bool stray : {false, true}) {
+    test::TestPlatform run;
+    test::ImageBuilder b(2, 1);
+    b.Order(1, 1).Instrument(1, 2048, 64, 0, 2048);
+    b.Cell(0, 0, 0, 160, 1).Cell(0, 0, 1, 808, 1);
+    for (int row = 1; row < 12; ++row)
+      b.Cell(0, row, 0, 0, 0, 0x1, 0x10).Cell(0, row, 1, 0, 0, 0x2, 0x10);
+    if (stray) b.Cell(1, 5, 2, PeriodTable[0], 1);
+    SetRenderSink([&, stray](std::span<const int16_t> s) {
+      sound[stray].insert(sound[stray].end(), s.begin(), s.end());
+    });
+    ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+    At(16 * RowMs);
+    StopPlaying();
+  }
+  ASSERT_GT(sound[0].size(), 1000u);
+  ASSERT_EQ(sound[0].size(), sound[1].size());
+  const auto differ = std::mismatch(sound[0].begin(), sound[0].end(), sound[1].begin());
+  EXPECT_EQ(differ.first, sound[0].end())
+      << "from frame " << (differ.first - sound[0].begin()) / 2 << " of " << sound[0].size() / 2;
 }
 
 TEST_F(Player, MixingRateIsKeptInTheRangeTheEngineTakes) {

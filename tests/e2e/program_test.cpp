@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -452,6 +453,58 @@ TEST_F(ProgramTest, EightyByTwentyFourShowsTheListAndTheEditorWhole) {
   ASSERT_EQ(session_.WaitForExit(), 0);
 }
 
+// A screen laid out for a tall terminal follows it down at once when it is made
+// lower, without a key: the list and the editor whole at 24 lines; a terminal
+// lower than that is asked to become 80 x 24.
+TEST_F(ProgramTest, ATallScreenFollowsALowerTerminalAtOnce) {
+  WriteQuietModule(Dir() / "TUNE.MOD");
+  StartProgram({}, 80, 50);
+  ASSERT_TRUE(Eventually([&] {
+    return ShowsListScreen(ParseCapture(session_.CaptureWithEscapes(true)), session_.CaptureText(),
+                           50) &&
+           session_.CaptureText().find("TUNE.MOD") != std::string::npos;
+  })) << session_.CaptureWithEscapes();
+  session_.Resize(80, 24);
+  EXPECT_TRUE(Eventually([&] {
+    return ShowsListScreen(ParseCapture(session_.CaptureWithEscapes(true)), session_.CaptureText(),
+                           24) &&
+           session_.Capture().size() == 24 &&
+           session_.Capture()[22].find("Insert......Create") != std::string::npos &&
+           session_.CaptureText().find("Please enlarge") == std::string::npos;
+  })) << session_.CaptureText();
+  session_.Resize(70, 20);
+  EXPECT_TRUE(session_.WaitForText("Please enlarge the terminal to 80 x 24"))
+      << session_.CaptureText();
+
+  // The editor, opened at 50 lines.
+  session_.Resize(80, 50);
+  ASSERT_TRUE(Eventually([&] {
+    return ShowsListScreen(ParseCapture(session_.CaptureWithEscapes(true)), session_.CaptureText(),
+                           50);
+  })) << session_.CaptureText();
+  session_.SendKeys({"Down", "Down", "Enter"});
+  session_.SendKeys({"Enter"});
+  session_.SendKeys({"Enter"});
+  ASSERT_TRUE(session_.WaitForText("F9 Save Sample")) << session_.CaptureText();
+  ASSERT_EQ(session_.Capture().size(), 50u);
+  session_.Resize(80, 24);
+  EXPECT_TRUE(Eventually([&] {
+    const std::vector<std::string> lines = session_.Capture();
+    return lines.size() == 24 && lines[22].rfind(" INS: ", 0) == 0 &&
+           lines[23].find("F1 Help") != std::string::npos &&
+           session_.CaptureText().find("Please enlarge") == std::string::npos;
+  })) << session_.CaptureText();
+  // The editor goes on as before: Tab to the song positions and back.
+  session_.SendKeys({"Tab"});
+  session_.SendKeys({"Escape"});
+  ASSERT_TRUE(Eventually([&] {
+    return ShowsListScreen(ParseCapture(session_.CaptureWithEscapes(true)), session_.CaptureText(),
+                           24);
+  })) << session_.CaptureText();
+  session_.SendKeys({"Escape"});
+  ASSERT_EQ(session_.WaitForExit(), 0);
+}
+
 // The first cell of `line` in the list colour, or -1.
 int FirstListColourColumn(const PaneCells& cells, size_t line) {
   if (line >= cells.size()) return -1;
@@ -612,6 +665,93 @@ TEST_F(ProgramTest, CursorShapeFollowsTheTypingModeAndIsRestoredOnExit) {
   ExpectTerminalRestored();
   ASSERT_TRUE(Eventually([&] { return CursorStyles(ReadText(Dir() / ".output")).size() >= 3; }));
   EXPECT_EQ(CursorStyles(ReadText(Dir() / ".output")), (std::vector<int>{3, 1, 2}));
+}
+
+// The user's cursor style is given back only where the program changed it: on
+// leaving by Esc, on a fatal signal and on a stop.
+struct CursorExit {
+  const char* name;
+  bool changeStyle;  // the program shows the input line's cursor first
+  int signal;        // 0: Esc; SIGTSTP is followed by SIGCONT and Esc
+  std::vector<int> styles;
+};
+
+class ProgramCursorExitTest : public ProgramTest,
+                              public ::testing::WithParamInterface<CursorExit> {};
+
+TEST_P(ProgramCursorExitTest, ResetsOnlyAStyleItChanged) {
+  const CursorExit& c = GetParam();
+  ASSERT_TRUE(session_.Start("sh -c 'sleep 0.5; exec " + RunProgram + "'"));
+  ASSERT_TRUE(session_.PipeOutput((Dir() / ".output").string()));
+  WaitUntilShowing();
+  if (c.changeStyle) {
+    session_.SendKeys({"Insert"});  // the file name field: an underline
+    ASSERT_TRUE(Eventually([&] { return CursorStyles(ReadText(Dir() / ".output")).size() >= 1; }));
+  }
+  if (c.signal != 0) {
+    ASSERT_TRUE(session_.SendSignal(ProgramName, c.signal));
+  }
+  if (c.signal == SIGTSTP) {
+    ASSERT_TRUE(Eventually(
+        [&] { return ReadText(Dir() / ".output").find("\033[?1049l") != std::string::npos; }));
+    ::kill(session_.ProgramPid(ProgramName), SIGCONT);
+  }
+  if (c.signal == 0 || c.signal == SIGTSTP) {
+    if (c.changeStyle) session_.SendKeys({"Escape"});
+    session_.SendKeys({"Escape"});
+  }
+  session_.WaitForExit();
+  ASSERT_TRUE(Eventually([&] { return Exited(); }));
+  EXPECT_EQ(session_.PaneInfo("#{alternate_on}"), "0");
+  EXPECT_EQ(CursorStyles(ReadText(Dir() / ".output")), c.styles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramCursorExitTest,
+                         ::testing::Values(CursorExit{"Esc", false, 0, {}},
+                                           CursorExit{"Fatal", false, SIGQUIT, {}},
+                                           CursorExit{"Stop", false, SIGTSTP, {}},
+                                           CursorExit{"FatalAfterAChange", true, SIGQUIT, {3, 2}}),
+                         [](const ::testing::TestParamInfo<CursorExit>& testInfo) {
+                           return std::string(testInfo.param.name);
+                         });
+
+// Stopped from outside and continued by the shell's fg, the program takes the
+// terminal back: raw keys, the alternate screen and the whole screen painted
+// again; Esc still ends it with the terminal restored.
+TEST_F(ProgramTest, AfterAStopAndFgTheScreenComesBackWhole) {
+  ASSERT_TRUE(session_.Start("bash --norc --noprofile -c 'set -m; sleep 0.5; " + RunProgram +
+                             "; fg >/dev/null'"));
+  ASSERT_TRUE(session_.PipeOutput((Dir() / ".output").string()));
+  WaitUntilShowing();
+  ASSERT_TRUE(Eventually([&] {
+    return session_.CaptureText().find("Output Devices") != std::string::npos;
+  })) << session_.CaptureText();
+  // The program runs under the shell that runs under the pane's shell.
+  const int shell = session_.ProgramPid("bash");
+  ASSERT_GT(shell, 0);
+  int pid = 0;
+  if (FILE* pgrep = ::popen(
+          ("pgrep -n -P " + std::to_string(shell) + " -x " + ProgramName.substr(0, 15)).c_str(),
+          "r")) {
+    if (std::fscanf(pgrep, "%d", &pid) != 1) pid = 0;
+    ::pclose(pgrep);
+  }
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  // Left for the shell, then continued by it.
+  ASSERT_TRUE(Eventually([&] {
+    const std::string out = ReadText(Dir() / ".output");
+    const size_t left = out.find("\033[?1049l");
+    return left != std::string::npos && out.find("\033[?1049h", left) != std::string::npos;
+  })) << "the program did not take the alternate screen back";
+  ASSERT_TRUE(Eventually([&] {
+    return session_.PaneInfo("#{alternate_on}") == "1" &&
+           session_.CaptureText().find("Output Devices") != std::string::npos &&
+           session_.CaptureText().find("Insert......Create") != std::string::npos;
+  })) << session_.CaptureText();
+  session_.SendKeys({"Escape"});
+  EXPECT_EQ(session_.WaitForExit(), 0);
+  EXPECT_EQ(session_.PaneInfo("#{alternate_on}#{cursor_flag}"), "01");
 }
 
 // One line of text, ended by a newline.

@@ -4,6 +4,8 @@
 // or a font.
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +82,28 @@ class ShownWindow {
       ReadWindowText(image, lines, text, error_);
     }
     return text;
+  }
+
+  const std::string& Id() const { return id_; }
+
+  // True when every pixel of the window is a grey (black and white included).
+  bool AllGrey() {
+    RgbImage image;
+    if (display_.Run({"xwd", "-silent", "-id", id_, "-out", shot_}) != 0 ||
+        !ReadXwd(shot_, image, error_) || image.pixels.empty()) {
+      return false;
+    }
+    return std::all_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) {
+      return (p >> 16 & 0xFF) == (p >> 8 & 0xFF) && (p >> 8 & 0xFF) == (p & 0xFF);
+    });
+  }
+
+  // The window's size as "WxH".
+  std::string Size() const {
+    std::string out;
+    display_.Run({"xdotool", "getwindowgeometry", id_}, &out);
+    const size_t at = out.find("Geometry: ");
+    return at == std::string::npos ? out : out.substr(at + 10, out.find('\n', at) - at - 10);
   }
 
   // What the window shows, or why it could not be read.
@@ -253,6 +277,56 @@ TEST_F(WindowTest, LosingTheDisplaySavesTheOpenEditAndEndsWithAnError) {
     EXPECT_EQ(TitleOf(dir_.Path() / "OLDSKOOL.MOD"), title);
     EXPECT_TRUE(fs::exists(dir_.Path() / std::string(ConfigFileName))) << "settings written";
   }
+// With NO_COLOR the window shows the screen as a monochrome adapter does: no
+// colour anywhere, the text still there.
+TEST_F(WindowTest, NoColorMakesTheWindowMonochrome) {
+  if (!XvfbAvailable())
+    GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/setup installs them)";
+  XvfbDisplay display(1024, 768);
+  ASSERT_TRUE(display.Started());
+  auto program = Start({"DISPLAY=" + display.Name(), "NO_COLOR=1"});
+  ShownWindow window(display, dir_.Path());
+  ASSERT_TRUE(window.Find()) << Stderr();
+  ASSERT_TRUE(window.WaitForText("EXAMPLE1.MOD")) << window.Shows();
+  EXPECT_TRUE(window.AllGrey());
+  ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+  EXPECT_EQ(program->WaitForExit(10000), 0) << Stderr();
+}
+
+// The window cannot be made smaller than a whole screen at scale 1, even
+// without a window manager to keep to its minimum size.
+TEST_F(WindowTest, IsNeverSmallerThanAWholeScreen) {
+  if (!XvfbAvailable())
+    GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/setup installs them)";
+  XvfbDisplay display(1024, 768);
+  ASSERT_TRUE(display.Started());
+  auto program = Start({"DISPLAY=" + display.Name()});
+  ShownWindow window(display, dir_.Path());
+  ASSERT_TRUE(window.Find()) << Stderr();
+  ASSERT_TRUE(window.WaitForText("EXAMPLE1.MOD")) << window.Shows();
+  std::string hints;
+  display.Run({"xprop", "-id", window.Id(), "WM_NORMAL_HINTS"}, &hints);
+  EXPECT_NE(hints.find("minimum size: 640 by 400"), std::string::npos) << hints;
+  display.Run({"xdotool", "windowsize", window.Id(), "320", "200"});
+  EXPECT_TRUE(Eventually([&] { return window.Size() == "640x400"; }, 10000)) << window.Size();
+  EXPECT_TRUE(window.WaitForText("EXAMPLE1.MOD")) << window.Shows();
+  ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+  EXPECT_EQ(program->WaitForExit(10000), 0) << Stderr();
+}
+
+// The test display lives as long as the test: what one short client leaves on
+// the server is there for the next, so no client meets a server resetting.
+TEST(XvfbDisplayTest, KeepsItsStateBetweenShortClients) {
+  if (!XvfbAvailable() || std::system("command -v xprop >/dev/null") != 0) {
+    GTEST_SKIP() << "Xvfb, xdotool, xwd and xprop are needed (scripts/setup installs them)";
+  }
+  XvfbDisplay display(640, 480);
+  ASSERT_TRUE(display.Started());
+  ASSERT_EQ(display.Run({"xprop", "-root", "-f", "VEXT_MARK", "8s", "-set", "VEXT_MARK", "kept"}),
+            0);
+  std::string out;
+  display.Run({"xprop", "-root", "VEXT_MARK"}, &out);
+  EXPECT_NE(out.find("\"kept\""), std::string::npos) << out;
 }
 
 TEST_F(WindowTest, RefusesInOneLineWithoutADisplayOrAFont) {

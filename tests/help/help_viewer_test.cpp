@@ -254,6 +254,28 @@ TEST_F(HelpViewerTest, AClickSelectsALinkAndASecondClickFollowsIt) {
   EXPECT_TRUE(platform.ScriptDone());
 }
 
+// A fast click or a tap: the press and the release arrive in one read, and
+// the viewer never sees the button down; it acts on the click all the same.
+TEST_F(HelpViewerTest, AClickWhosePressAndReleaseComeTogetherActsAsAClick) {
+  const auto tap = [&](uint8_t buttons, int column, int line) {
+    platform
+        .Then([=] {
+          DeliverMouse({buttons, column, line});
+          DeliverMouse({0, column, line});
+        })
+        .WaitMs(100);
+  };
+  tap(1, 30, 6);  // selects "twenty words"
+  Expect(7, 2);
+  tap(1, 30, 6);  // follows it
+  Expect(20, 1);
+  tap(2, 10, 10);  // the right button goes back
+  Expect(7, 2);
+  platform.Keys({"Esc"});
+  ShowHelp(7);
+  EXPECT_TRUE(platform.ScriptDone());
+}
+
 TEST_F(HelpViewerTest, MissingTopicOrNoHelpFileShowsNothing) {
   const auto before = VideoBytes();
   ShowHelp(55);

@@ -191,6 +191,15 @@ TEST(PsfFont, ConsoleFontsFromADirectoryOrThePackageToInstall) {
   EXPECT_NE(error.find("install the package console-data"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
 
+  // A font that is there but damaged is said to be damaged, not missing.
+  dir.Write("default8x16.psf.gz", Bytes{0x1F, 0x8B, 0x08, 0x00, 0x12, 0x34});
+  error.clear();
+  EXPECT_FALSE(LoadConsoleFonts(fonts, error, {path}));
+  EXPECT_NE(error.find("default8x16.psf.gz: damaged gzip data"), std::string::npos) << error;
+  EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+  EXPECT_EQ(error.find("not found"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+
   dir.Write("default8x16.psf.gz", Gzip(Psf1(16, true)));
   error.clear();
   EXPECT_FALSE(LoadConsoleFonts(fonts, error, {path})) << "no 8x8 font yet";

@@ -42,6 +42,8 @@ std::vector<std::string> Press(const std::vector<SDL_Event>& events) {
     const KeyTranslation out = TranslateKeyEvent(state, event);
     keys.insert(keys.end(), out.keys.begin(), out.keys.end());
   }
+  const std::vector<KeyCode> held = FlushWindowKeys(state);
+  keys.insert(keys.end(), held.begin(), held.end());
   return Names(keys);
 }
 
@@ -131,6 +133,17 @@ TEST(WindowKeys, KeyEventsGiveThePcCodesTheTerminalDecoderGives) {
       {"keypad digit with Num Lock", {KeyDown(SDLK_KP_7, KMOD_NUM), Text("7")}, '7', "7"},
       {"accented letter in code page 437", {Text("é")}, 0x82, "é"},
       {"a layout's AltGr character", {KeyDown(SDLK_q, KMOD_MODE), Text("@")}, '@', "@"},
+      // X11 reports AltGr as Right Alt: the layout's character wins, the
+      // key's own character (or none) makes it Alt+key.
+      {"AltGr+Q on a German layout", {KeyDown(SDLK_q, KMOD_RALT), Text("@")}, '@', "@"},
+      {"AltGr+8 on a German layout", {KeyDown(SDLK_8, KMOD_RALT), Text("[")}, '[', "["},
+      {"AltGr+ß on a German layout", {KeyDown(0xDF, KMOD_RALT), Text("\\")}, '\\', "\\"},
+      {"AltGr++ on a German layout", {KeyDown(SDLK_PLUS, KMOD_RALT), Text("~")}, '~', "~"},
+      {"Right Alt+Q on a US layout",
+       {KeyDown(SDLK_q, KMOD_RALT), Text("q")},
+       AltLetterKey('q'),
+       "\x1b"
+       "q"},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,6 +183,9 @@ TEST(WindowKeys, TextOfSeveralCharactersAndTheNextPress) {
   EXPECT_EQ(Press({Text("ab")}), (std::vector<std::string>{KeyName('a'), KeyName('b')}));
   EXPECT_EQ(Press({KeyDown(SDLK_F2), KeyDown(SDLK_x), Text("x")}),
             (std::vector<std::string>{KeyName(FunctionKey(2)), KeyName('x')}));
+  // Right Alt with a key that brought no text is Alt+key before the next press.
+  EXPECT_EQ(Press({KeyDown(SDLK_x, KMOD_RALT), KeyDown(SDLK_y), Text("y")}),
+            (std::vector<std::string>{KeyName(AltLetterKey('x')), KeyName('y')}));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "editor/undo_keys.h"
 #include "help/help_file.h"
 #include "help/help_viewer.h"
+#include "help/key_hints.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -83,6 +84,7 @@ void ResetAllState() {
   ResetPlayDisplays();
   ResetHelpFile();
   ResetHelpViewer();
+  ResetKeyHints();
 }
 
 TestPlatform::TestPlatform(int lines) {

@@ -65,7 +65,10 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
   if (::pipe(fds) != 0) return;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::vector<std::string> args = {
-      "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+      "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+      // The server lives as long as the test: without this it resets whenever
+      // its last client leaves, and a client connecting meanwhile fails.
+      "-noreset"};
   pid_ = ::fork();
   if (pid_ == 0) {
     ::close(fds[0]);
