@@ -29,7 +29,7 @@ struct OptionRow {
   std::string_view companions;  // the options that go with an action, for the usage lines
 };
 
-constexpr std::array<OptionRow, 9> Options = {{
+constexpr std::array<OptionRow, 10> Options = {{
     {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit", ""},
     {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit", ""},
     {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV | -]",
@@ -39,7 +39,7 @@ constexpr std::array<OptionRow, 9> Options = {{
     {"--play", "", CommandAction::Play, 0, 0, " FILE|DIR...",
      "play the modules one after another on the play screen\n"
      "                            (a directory: its modules in list order)",
-     " [--shuffle] [--separation PERCENT] [--window]"},
+     " [--shuffle] [--separation PERCENT] [--device DEVICE] [--window]"},
     {"--rate", "", CommandAction::Edit, 1, 1, " N",
      "with --render: the rate in Hz, 4000..49170 (default: 44100)", ""},
     {"--separation", "", CommandAction::Edit, 1, 1, " PERCENT",
@@ -47,6 +47,11 @@ constexpr std::array<OptionRow, 9> Options = {{
      "                            in percent, 0..100 (0: mono; default: 70)",
      ""},
     {"--shuffle", "", CommandAction::Edit, 0, 0, "", "with --play: play in random order", ""},
+    {"--device", "", CommandAction::Edit, 1, 1, " DEVICE",
+     "with --play: the output device, by its letter or the\n"
+     "                            name the sound system gives it (a or default:\n"
+     "                            the system default; default: the settings' device)",
+     ""},
     {"--force", "-f", CommandAction::Edit, 0, 0, "",
      "with --render: replace a WAV file that exists", ""},
     {"--window", "", CommandAction::Edit, 0, 0, "",
@@ -126,6 +131,11 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.separation = static_cast<int>(*percent);
       continue;
     }
+    if (option->name == "--device") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Failure("--device needs DEVICE");
+      command.device = args[++i];
+      continue;
+    }
     if (option->name == "--window") {
       command.window = true;
       continue;
@@ -170,6 +180,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.action != CommandAction::Play) {
     return Failure("--separation is only for --render and --play");
   }
+  if (!command.device.empty() && command.action != CommandAction::Play) {
+    return Failure("--device is only for --play");
+  }
   if (command.shuffle && command.action != CommandAction::Play) {
     return Failure("--shuffle is only for --play");
   }
@@ -196,7 +209,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
 }
 
 std::string UsageText(std::string_view program) {
-  std::string text = "Usage: " + std::string(program) + " [DIRECTORY | MODULE]\n";
+  std::string text = "Usage: " + std::string(program) + " [DIRECTORY | MODULE]\n" + "       " +
+                     std::string(program) + " --window [DIRECTORY | MODULE]\n";
   for (const OptionRow& row : Options) {
     // --rate, --separation, --shuffle and --force go with an action, not alone.
     if (row.action == CommandAction::Edit) continue;
@@ -216,6 +230,10 @@ std::string UsageText(std::string_view program) {
     left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
     text += left + std::string(row.meaning) + "\n";
   }
+  text +=
+      "  --                        what follows is a name, even one that begins\n"
+      "                            with - (a directory, a module, or with --play\n"
+      "                            the files and directories to play)\n";
   return text;
 }
 

@@ -41,6 +41,7 @@ struct CommandLine {
   std::vector<std::string> playNames;  // --play: the files and directories, in order
   bool shuffle = false;                // --shuffle: played in random order
   bool window = false;                 // --window: the screens in a window instead of the terminal
+  std::string device;  // --device: the output device for --play (empty: the settings')
   std::string message;
 };
 

@@ -67,6 +67,7 @@ void StartUp(const ScreenInfo& screen) {
   RuntimeSettings.deviceLetter = [] {
     return static_cast<uint8_t>(DeviceList[static_cast<size_t>(DeviceIndex)].letter);
   };
+  RuntimeSettings.deviceName = [] { return DeviceList[static_cast<size_t>(DeviceIndex)].hostName; };
   RuntimeSettings.ptOn = [] { return PTSetting(); };
   InitPlayDisplays();
 
