@@ -39,7 +39,8 @@ constexpr std::array<OptionRow, 10> Options = {{
     {"--play", "", CommandAction::Play, 0, 0, " FILE|DIR...",
      "play the modules one after another on the play screen\n"
      "                            (a directory: its modules in list order)",
-     " [--shuffle] [--separation PERCENT] [--device DEVICE] [--window]"},
+     " [--shuffle] [--separation PERCENT]\n"
+     "                 [--device DEVICE] [--window]"},
     {"--rate", "", CommandAction::Edit, 1, 1, " N",
      "with --render: the rate in Hz, 4000..49170 (default: 44100)", ""},
     {"--separation", "", CommandAction::Edit, 1, 1, " PERCENT",

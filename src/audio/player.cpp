@@ -659,7 +659,7 @@ void InitPlayer() {
   s.separation = DefaultStereoSeparation;
   s.channelVolumes = {255, 255, 255, 255};
   DeviceIndex = 0;
-  ChooseOutputDevice([] { return 'a'; });
+  ChooseOutputDevice([] { return 'a'; }, false);
 }
 
 void ShutDownPlayer() {
@@ -760,11 +760,11 @@ std::string TakeDeviceNote() {
   return std::exchange(player->deviceNote, std::string());
 }
 
-void ChooseOutputDevice(const std::function<char()>& chooser) {
+void ChooseOutputDevice(const std::function<char()>& chooser, bool listHostOutputs) {
   // What this machine has now: the system's default output and the outputs
   // the sound system names. The chosen one stays chosen where it still is.
   const std::string chosen = ChosenHostName();
-  DeviceList = BuildDeviceList(HostOutputNames());
+  DeviceList = BuildDeviceList(listHostOutputs ? HostOutputNames() : std::vector<std::string>{});
   DeviceIndex = 0;
   for (int i = 1; i <= DeviceCount() - 2 && !chosen.empty(); ++i) {
     if (DeviceList[static_cast<size_t>(i)].hostName == chosen) DeviceIndex = i;

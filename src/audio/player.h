@@ -73,7 +73,9 @@ void ShutDownPlayer();
 // stays chosen, or, when it has gone, the system default with a note) and asks
 // `chooser` for a letter (it gets the list already rebuilt); OutputDevice
 // becomes the device of that letter.
-void ChooseOutputDevice(const std::function<char()>& chooser);
+// Without `listHostOutputs` the sound system is not asked (nothing of it is
+// started): the list holds the system default and no sound only.
+void ChooseOutputDevice(const std::function<char()>& chooser, bool listHostOutputs = true);
 
 // Plays `image` with `table` from row 0 of `position`. Speed 0: the speed and
 // tempo in effect there (FindStartTempo); otherwise `speed` ticks per row at
