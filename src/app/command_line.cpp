@@ -40,7 +40,8 @@ constexpr std::array<OptionRow, 10> Options = {{
      "play modules of every format libxmp reads, one after\n"
      "                            another (a directory: its modules in list\n"
      "                            order, then its other module files by name)",
-     " [--loop N] [--shuffle] [--rate N] [--separation PERCENT] [--window]"},
+     " [--loop N] [--shuffle] [--rate N] [--separation PERCENT]\n"
+     "                 [--device DEVICE] [--window]"},
     {"--rate", "", CommandAction::Edit, 1, 1, " N",
      "with --render and --play: the rate in Hz, 4000..49170\n"
      "                            (default: 44100 for --render, the settings'\n"
@@ -55,6 +56,11 @@ constexpr std::array<OptionRow, 10> Options = {{
      "                            (0: until > is pressed; default: 1)",
      ""},
     {"--shuffle", "", CommandAction::Edit, 0, 0, "", "with --play: play in random order", ""},
+    {"--device", "", CommandAction::Edit, 1, 1, " DEVICE",
+     "with --play: the output device, by its letter or the\n"
+     "                            name the sound system gives it (a or default:\n"
+     "                            the system default; default: the settings' device)",
+     ""},
     {"--force", "-f", CommandAction::Edit, 0, 0, "",
      "with --render: replace a WAV file that exists", ""},
     {"--window", "", CommandAction::Edit, 0, 0, "",
@@ -144,6 +150,11 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.loops = static_cast<int>(*loops);
       continue;
     }
+    if (option->name == "--device") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Failure("--device needs DEVICE");
+      command.device = args[++i];
+      continue;
+    }
     if (option->name == "--window") {
       command.window = true;
       continue;
@@ -194,6 +205,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       command.action != CommandAction::Play) {
     return Failure("--separation is only for --render and --play");
   }
+  if (!command.device.empty() && command.action != CommandAction::Play) {
+    return Failure("--device is only for --play");
+  }
   if (command.shuffle && command.action != CommandAction::Play) {
     return Failure("--shuffle is only for --play");
   }
@@ -234,7 +248,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
 }
 
 std::string UsageText(std::string_view program) {
-  std::string text = "Usage: " + std::string(program) + " [DIRECTORY | MODULE]\n";
+  std::string text = "Usage: " + std::string(program) + " [DIRECTORY | MODULE]\n" + "       " +
+                     std::string(program) + " --window [DIRECTORY | MODULE]\n";
   for (const OptionRow& row : Options) {
     // --rate, --separation, --shuffle and --force go with an action, not alone.
     if (row.action == CommandAction::Edit) continue;
@@ -254,6 +269,10 @@ std::string UsageText(std::string_view program) {
     left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
     text += left + std::string(row.meaning) + "\n";
   }
+  text +=
+      "  --                        what follows is a name, even one that begins\n"
+      "                            with - (a directory, a module, or with --play\n"
+      "                            the files and directories to play)\n";
   return text;
 }
 

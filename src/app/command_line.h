@@ -43,6 +43,7 @@ struct CommandLine {
   bool shuffle = false;                // --shuffle: played in random order
   int loops = -1;                      // --loop: passes of each song, 0: endless; -1: not given (1)
   bool window = false;                 // --window: the screens in a window instead of the terminal
+  std::string device;  // --device: the output device for --play (empty: the settings')
   std::string message;
 };
 

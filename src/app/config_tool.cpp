@@ -28,7 +28,7 @@ struct SettingRow {
   std::string_view meaning;
 };
 
-const std::array<SettingRow, 21> Settings = {{
+const std::array<SettingRow, 22> Settings = {{
     {"makeBackup", Kind::Flag, &ConfigRecord::makeBackup, 0, 255,
      "keep a backup copy when a module file is replaced"},
     {"listArchives", Kind::Flag, &ConfigRecord::listArchives, 0, 255,
@@ -54,14 +54,19 @@ const std::array<SettingRow, 21> Settings = {{
     {"blankerMinutes", Kind::Number, &ConfigRecord::blankerMinutes, 0, MaxBlankerMinutes,
      "minutes without a key before the screen blanks, 0 never"},
     {"deviceLetter", Kind::Letter, &ConfigRecord::deviceLetter, 'a', 'p',
-     "output device, by its letter in the device list"},
+     "output device's letter in the list (a: system default)"},
+    // Setting the letter clears the name: the letter then chooses.
+    {"deviceName", Kind::Directory, &ConfigRecord::deviceName, 0, ConfigDeviceNameBytes,
+     "output device's name from the sound system (wins)"},
     {"mixingRate", Kind::Number, &ConfigRecord::mixingRate, 4000, 49170,
      "mixing rate in Hz for playback (--render: --rate)"},
     {"playDisplayMode", Kind::Number, &ConfigRecord::playDisplayMode, 0, 3,
      "the play screen's display, 0..3 (Tab changes it)"},
     // Values other than 1 and 2 keep the terminal's size, as 0 does.
     {"screenMode", Kind::Number, &ConfigRecord::screenMode, 0, 255,
-     "screen: 0 the terminal's size, 1 80x25, 2 50 or 43 lines"},
+     "1: 25 lines; 2: 50 lines, or 43, or 25 where the terminal\n"
+     "                            is shorter (the window's 8x8 font); 0 or any\n"
+     "                            other value: the terminal's height, 24 to 50"},
     {"fadeOutSpeed", Kind::Number, &ConfigRecord::fadeOutSpeed, 0, 255,
      "Esc fade-out: play passes per volume step, 0 stops at once"},
     {"effectEntry", Kind::Flag, &ConfigRecord::effectEntry, 0, 255,
@@ -138,7 +143,8 @@ std::string Range(const SettingRow& row) {
       return std::string("a letter ") + static_cast<char>(row.minimum) + ".." +
              static_cast<char>(row.maximum);
     case Kind::Directory:
-      return "a directory name of at most 255 bytes";
+      return (row.name == "deviceName" ? "a name of at most " : "a directory name of at most ") +
+             std::to_string(row.maximum) + " bytes";
     case Kind::Number:
       break;
   }
@@ -224,6 +230,8 @@ bool SetSetting(ConfigRecord& record, std::string_view name, std::span<const std
         return refuse();
       }
       value = static_cast<unsigned char>(text[0]);
+      // A letter set by hand stands for the device of that letter.
+      if (row->name == "deviceLetter") record.deviceName.clear();
       break;
     default:
       if (!ParseNumber(text, row->minimum, row->maximum, 10, value)) return refuse();

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "audio/player.h"
 #include "browser/play_list.h"
+#include "core/config.h"
 #include "editor/editing_flow.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -35,6 +36,15 @@ int main(int argc, char** argv) {
     start.directory = std::filesystem::absolute(start.directory, ec).string();
   }
 
+  // --device names a device that is there, or the run stops before the screen
+  // opens, naming the devices there are.
+  if (!command.device.empty()) {
+    if (const std::string wrong = vext::ChooseNamedDevice(command.device); !wrong.empty()) {
+      std::fprintf(stderr, "%s: --device: %s\n", program.c_str(), wrong.c_str());
+      return vext::UsageExitCode;
+    }
+  }
+
   // The display: the terminal, or with --window a window of its own.
   std::string error;
   if (!(command.window ? vext::OpenWindow(error) : vext::OpenTerminal(error))) {
@@ -52,6 +62,12 @@ int main(int argc, char** argv) {
     if (!command.window) vext::QuitOnInterrupt();
     vext::StereoSeparation(vext::SeparationOf(command));
     if (command.rate != 0) vext::MixingRate(command.rate);
+    if (!command.device.empty()) {
+      // This run only: the settings keep the device they hold.
+      vext::ChooseNamedDevice(command.device);
+      vext::RuntimeSettings.deviceLetter = nullptr;
+      vext::RuntimeSettings.deviceName = nullptr;
+    }
     playList = vext::BuildPlayList(command.playNames, startedIn);
     if (command.shuffle) vext::ShufflePlayList(playList, std::random_device{}());
     vext::RunPlayList(playList, vext::LoopsOf(command));
@@ -66,6 +82,9 @@ int main(int argc, char** argv) {
     vext::CloseTerminal();
   }
   // Standard error shows again once the screen is gone.
+  if (const std::string gone = vext::TakeDeviceNote(); !gone.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), gone.c_str());
+  }
   for (const std::string& skipped : playList.skipped) {
     std::fprintf(stderr, "%s: skipped %s\n", program.c_str(), skipped.c_str());
   }

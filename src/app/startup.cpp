@@ -60,13 +60,17 @@ void StartUp(const ScreenInfo& screen) {
   InstallHelp();
   GridOffset = Config.rowNumbers != 0 ? 0 : 1;
   MixingRate(Config.mixingRate);
-  ChooseOutputDevice(ChooseConfiguredDevice);
+  // The sound system is started at once only for a device other than the
+  // system default; the default needs no list until Tab or a play.
+  ChooseOutputDevice(ChooseConfiguredDevice,
+                     !Config.deviceName.empty() || Config.deviceLetter != 'a');
   InstallBlanker(ScreenLines, static_cast<uint16_t>(60 * Config.blankerMinutes),
                  Config.colours[ColourSlot::Blanker]);
   // The settings that change while the program runs are saved as they stand.
   RuntimeSettings.deviceLetter = [] {
     return static_cast<uint8_t>(DeviceList[static_cast<size_t>(DeviceIndex)].letter);
   };
+  RuntimeSettings.deviceName = [] { return DeviceList[static_cast<size_t>(DeviceIndex)].hostName; };
   RuntimeSettings.ptOn = [] { return PTSetting(); };
   InitPlayDisplays();
 

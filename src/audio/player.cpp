@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "audio/latest_value.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace vext {
 
@@ -143,6 +146,8 @@ struct PlayerState {
   bool sdlReady = false;
   SDL_AudioDeviceID device = 0;
   uint16_t deviceRate = 0;
+  std::string deviceName;  // the host's name of the open device; empty: the default
+  std::string deviceNote;  // a chosen device that has gone (TakeDeviceNote)
   int deviceBufferFrames = 0;
   LatestValue<CallbackMark> lastCallback;
   // Main-thread side.
@@ -529,11 +534,31 @@ void AudioCallback(void*, Uint8* stream, int length) {
   std::memset(out + filled, 0, (length16 - filled) * 2);
 }
 
-// Opens the sound device at the mixing rate: the default driver, else SDL's
-// dummy driver. False when neither works (playback then runs on the clock).
+// The host's name of the chosen device; empty for the system default.
+std::string ChosenHostName() {
+  if (DeviceIndex < 0 || DeviceIndex >= DeviceCount()) return {};
+  return DeviceList[static_cast<size_t>(DeviceIndex)].hostName;
+}
+
+std::string GoneNote(const std::string& name) {
+  return "Output device \"" + name + "\" is gone: the system default plays";
+}
+
+// The chosen device has gone: the system default is chosen in its place.
+void FallBackToDefault(const std::string& name) {
+  player->deviceNote = GoneNote(name);
+  DeviceIndex = 0;
+  OutputDevice = 0;
+}
+
+// Opens the sound device at the mixing rate: the chosen output of the
+// system's driver (the default output when the chosen one has gone), else
+// SDL's dummy driver. False when neither works (playback then runs on the
+// clock).
 bool OpenDevice() {
   PlayerState& s = *player;
-  if (s.device != 0 && s.deviceRate == s.rate) return true;
+  const std::string wanted = ChosenHostName();
+  if (s.device != 0 && s.deviceRate == s.rate && s.deviceName == wanted) return true;
   if (s.device != 0) {
     SDL_CloseAudioDevice(s.device);
     s.device = 0;
@@ -561,9 +586,14 @@ bool OpenDevice() {
       s.sdlReady = SDL_AudioInit(driver) == 0;
       if (!s.sdlReady) continue;
     }
-    s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (driver == nullptr && !wanted.empty()) {
+      s.device = SDL_OpenAudioDevice(wanted.c_str(), 0, &want, &have, 0);
+      if (s.device == 0) FallBackToDefault(wanted);
+    }
+    if (s.device == 0) s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (s.device != 0) {
       s.deviceRate = s.rate;
+      s.deviceName = ChosenHostName();
       s.deviceBufferFrames = have.samples;
       return true;
     }
@@ -690,8 +720,8 @@ void InitPlayer() {
   s.rate = 15000;
   s.separation = DefaultStereoSeparation;
   s.channelVolumes = {255, 255, 255, 255};
-  ChooseOutputDevice([] { return 'a'; });
   DeviceIndex = 0;
+  ChooseOutputDevice([] { return 'a'; }, false);
 }
 
 void ShutDownPlayer() {
@@ -703,11 +733,105 @@ void ShutDownPlayer() {
   }
 }
 
-void ChooseOutputDevice(const std::function<char()>& chooser) {
-  // What this machine has: the default sound output stands for the PC
-  // speaker; the printer-port converters and the sound cards it lacks are
-  // not listed.
-  DeviceList = {{'a', "PC Speaker           "}, {'p', "No sound             "}};
+namespace {
+
+// A name as the title box shows it: code page 437, 21 characters.
+std::string ShownDeviceName(std::string_view name) {
+  std::string shown = Cp437(name);
+  shown.resize(21, ' ');
+  return shown;
+}
+
+// The name SDL gives its one device where the driver has only the default
+// (the dummy driver, for one): the same as device "a".
+constexpr std::string_view SdlDefaultOnlyName = "System audio output device";
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::vector<OutputDeviceEntry> BuildDeviceList(const std::vector<std::string>& hostNames) {
+  std::vector<OutputDeviceEntry> list = {{'a', ShownDeviceName(DefaultDeviceName), ""}};
+  for (const std::string& name : hostNames) {
+    if (static_cast<int>(list.size()) > MostHostDevices) break;
+    const bool listed = std::any_of(list.begin(), list.end(),
+                                    [&](const OutputDeviceEntry& e) { return e.hostName == name; });
+    if (name.empty() || listed) continue;
+    list.push_back({static_cast<char>('a' + list.size()), ShownDeviceName(name), name});
+  }
+  list.push_back({static_cast<char>('a' + NoSoundDevice), ShownDeviceName("No sound"), ""});
+  return list;
+}
+
+std::vector<std::string> HostOutputNames() {
+  PlayerState& s = *player;
+  if (s.output == AudioOutput::Clock) return {};
+  if (!s.sdlReady) s.sdlReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!s.sdlReady) return {};
+  std::vector<std::string> names;
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* name = SDL_GetAudioDeviceName(i, 0);
+    if (name != nullptr && name != SdlDefaultOnlyName) names.emplace_back(name);
+  }
+  return names;
+}
+
+int FindOfferedDevice(std::string_view wanted) {
+  for (int i = 0; i <= DeviceCount() - 2; ++i) {
+    const OutputDeviceEntry& e = DeviceList[static_cast<size_t>(i)];
+    if ((wanted.size() == 1 && wanted[0] == e.letter) ||
+        (i == 0 && (SameNameIgnoringCase(wanted, "default") ||
+                    SameNameIgnoringCase(wanted, DefaultDeviceName))) ||
+        (!e.hostName.empty() && SameNameIgnoringCase(wanted, e.hostName))) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+std::string ChooseNamedDevice(std::string_view wanted) {
+  std::string error;
+  ChooseOutputDevice([&] {
+    const int found = FindOfferedDevice(wanted);
+    if (found >= 0) {
+      DeviceIndex = found;
+    } else {
+      error = "no output device \"" + std::string(wanted) + "\"; there are:";
+      for (int i = 0; i <= DeviceCount() - 2; ++i) {
+        const OutputDeviceEntry& e = DeviceList[static_cast<size_t>(i)];
+        error += std::string("\n  ") + e.letter + "  " +
+                 (e.hostName.empty() ? std::string(DefaultDeviceName) : e.hostName);
+      }
+    }
+    return DeviceList[static_cast<size_t>(DeviceIndex)].letter;
+  });
+  return error;
+}
+
+void NoteGoneDevice(const std::string& hostName) {
+  player->deviceNote = GoneNote(hostName);
+}
+
+std::string TakeDeviceNote() {
+  return std::exchange(player->deviceNote, std::string());
+}
+
+void ChooseOutputDevice(const std::function<char()>& chooser, bool listHostOutputs) {
+  // What this machine has now: the system's default output and the outputs
+  // the sound system names. The chosen one stays chosen where it still is.
+  const std::string chosen = ChosenHostName();
+  DeviceList = BuildDeviceList(listHostOutputs ? HostOutputNames() : std::vector<std::string>{});
+  DeviceIndex = 0;
+  for (int i = 1; i <= DeviceCount() - 2 && !chosen.empty(); ++i) {
+    if (DeviceList[static_cast<size_t>(i)].hostName == chosen) DeviceIndex = i;
+  }
+  if (!chosen.empty() && DeviceIndex == 0) player->deviceNote = GoneNote(chosen);
   const char letter = chooser ? chooser() : DeviceList[static_cast<size_t>(DeviceIndex)].letter;
   OutputDevice = letter - 'a';
 }
@@ -1170,7 +1294,7 @@ void ResetPlayer() {
     if (player->engine.context != nullptr) xmp_free_context(player->engine.context);
   }
   player = std::make_unique<PlayerState>();
-  DeviceList = {{'a', "PC Speaker           "}, {'p', "No sound             "}};
+  DeviceList = BuildDeviceList({});
   DeviceIndex = 0;
   OutputDevice = 0;
 }

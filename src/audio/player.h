@@ -13,6 +13,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/player_image.h"
@@ -20,15 +21,22 @@
 
 namespace vext {
 
-// An output device: its letter ("a" + device number) and 21-character name.
+// An output device: its letter, its 21-character name as the title box shows
+// it (code page 437) and the name the sound system gives it. Device "a" is
+// the system's default output, "b" to "o" the host's outputs in the order the
+// sound system lists them, "p" no sound (listed last, never offered).
 struct OutputDeviceEntry {
   char letter = 'a';
   std::string name;
+  std::string hostName;  // empty for the system default and for no sound
 };
 
 inline constexpr int NoSoundDevice = 15;
+inline constexpr std::string_view DefaultDeviceName = "System default";
+// The host's outputs that get a letter: "b" to "o".
+inline constexpr int MostHostDevices = 14;
 
-// The devices listed, in number order; "No sound" is last and never offered.
+// The devices listed, in letter order; "No sound" is last and never offered.
 extern std::vector<OutputDeviceEntry> DeviceList;
 // Index into DeviceList of the chosen device.
 extern int DeviceIndex;
@@ -36,14 +44,38 @@ int DeviceCount();
 // The device number the chosen letter stands for.
 extern int OutputDevice;
 
+// The list for these host outputs: the system default, the outputs (at most
+// MostHostDevices; names repeated or empty left out), no sound.
+std::vector<OutputDeviceEntry> BuildDeviceList(const std::vector<std::string>& hostNames);
+// The sound system's outputs now (none while the sound goes to the clock).
+std::vector<std::string> HostOutputNames();
+// The offered entry (not "No sound") that `wanted` names: its letter, its
+// name as the sound system gives it (case not minded), or "default"; -1 when
+// none does.
+int FindOfferedDevice(std::string_view wanted);
+// A message when a chosen device has gone and the system default took its
+// place (a rebuilt list without it, or a device that would not open); empty
+// otherwise. Taking it empties it.
+std::string TakeDeviceNote();
+// --device: rebuilds the list and chooses the offered device `wanted` names
+// (FindOfferedDevice). Returns an empty text, or, when no device has that
+// name, a message naming the devices there are (the choice stays as it was).
+std::string ChooseNamedDevice(std::string_view wanted);
+// Sets that message for a device of this name.
+void NoteGoneDevice(const std::string& hostName);
+
 // At program start: PT setting on, mixing rate 15000, device 0, volumes 255.
 void InitPlayer();
 // Closes the sound device (program end).
 void ShutDownPlayer();
 
-// Rebuilds the DeviceList and asks `chooser` for a letter (it gets the list
-// already rebuilt); OutputDevice becomes the device of that letter.
-void ChooseOutputDevice(const std::function<char()>& chooser);
+// Rebuilds the DeviceList from the host's outputs (the device chosen before
+// stays chosen, or, when it has gone, the system default with a note) and asks
+// `chooser` for a letter (it gets the list already rebuilt); OutputDevice
+// becomes the device of that letter.
+// Without `listHostOutputs` the sound system is not asked (nothing of it is
+// started): the list holds the system default and no sound only.
+void ChooseOutputDevice(const std::function<char()>& chooser, bool listHostOutputs = true);
 
 // Plays `image` with `table` from row 0 of `position`. Speed 0: the speed and
 // tempo in effect there (FindStartTempo); otherwise `speed` ticks per row at

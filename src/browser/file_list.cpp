@@ -29,6 +29,7 @@ constexpr int BarColumn = 37;
 constexpr int BarWidth = 42;
 constexpr uint16_t ListHelpTopic = 2;
 constexpr uint8_t Bar = 0xB3;
+constexpr const char* SpeakerMixNote = "Ctrl+S: no speaker mix here (no PC speaker)";
 
 // A note on the list line, centred under the list; an empty text clears the
 // line there. True when a note is shown. `note` is host text, or code page 437
@@ -48,6 +49,17 @@ bool ShowListLineNote(const std::string& note, bool shown = false) {
   }
   SetTextAttribute(kept);
   return !text.empty();
+}
+
+// A chosen output device that has gone (at start-up, on Tab, or when a play
+// could not open it): said until a key is pressed; the system default plays.
+void SayGoneDevice() {
+  const std::string note = TakeDeviceNote();
+  if (note.empty()) return;
+  SetTextAttribute(ListColour);
+  ShowChosenDevice();
+  ShowDataMessage(Cp437(note));
+  SetTextAttribute(ListColour);
 }
 
 // The list's cursor: the window line of the cursor and the slot on line 1.
@@ -335,6 +347,7 @@ void RunFileList(const std::string& cursorName) {
   // Work copies that a killed archive run left unstored are kept, modules a
   // killed save left are put back; say so once.
   ShowMessages(recovered);
+  SayGoneDevice();
   // A workDir setting that cannot be used: said once, until the first key.
   bool noteShown = ShowListLineNote(WorkDirectoryNote);
   while (true) {
@@ -365,6 +378,7 @@ void RunFileList(const std::string& cursorName) {
       case KeyTab:
       case KeyShiftTab:
         ChooseOutputDevice(ChooseDeviceOnList);
+        SayGoneDevice();
         break;
       case KeyUp:
       case KeyDown:
@@ -382,7 +396,10 @@ void RunFileList(const std::string& cursorName) {
         DrawPTIndicator();
         break;
       case KeyCtrlS:
+        // The speaker mix joins a PC speaker and a Sound Blaster; no output
+        // here has either, so the key says that it has no effect.
         ToggleSpeakerMix();
+        noteShown = ShowListLineNote(SpeakerMixNote);
         break;
       case KeyCtrlP:
         TogglePT();

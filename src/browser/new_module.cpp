@@ -1,5 +1,6 @@
 #include "browser/new_module.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/blocks.h"
@@ -19,10 +20,29 @@ constexpr int NameColumn = 38;
 constexpr int TitleColumn = 53;
 constexpr int CountColumn = 76;
 constexpr char ReplaceQuestion[] = " File exists - replace (Y/N)? ";
+constexpr char NamePrompt[] = "File name, .MOD added if none; Esc cancels";
+constexpr char TitlePrompt[] = "Song title, up to 19 characters, or none";
+constexpr char CountPrompt[] = "Instruments: 15 or 31";
+constexpr char NoCountPrompt[] = "No count typed: instruments 15 or 31";
+constexpr char OtherCountPrompt[] = "Instruments only 15 or 31: type one";
 
 // A name the program can create in the current directory: no directory part.
 bool PlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// What is being asked, on the list line under the list (centred there, as the
+// list's own notes); an empty text clears it.
+void SayWhatIsAsked(const std::string& text) {
+  constexpr int First = 36;
+  constexpr int Width = 44;
+  constexpr int Centre = 56;
+  SetTextAttribute(ListColour);
+  GoToXY(First, ListBottom + 1);
+  WriteText(std::string(Width, ' '));
+  const std::string shown = text.substr(0, Width);
+  GoToXY(std::max(First, Centre - static_cast<int>(shown.size()) / 2), ListBottom + 1);
+  WriteText(shown);
 }
 
 // Asks on the status line; true only for Y.
@@ -68,8 +88,14 @@ void CreateModule() {
   const int line = ListBottom - 1;
 
   std::string name;
+  // Each input says on the list line what it asks and what it takes; the
+  // line is cleared when the command ends, however it ends.
+  struct ClearPrompt {
+    ~ClearPrompt() { SayWhatIsAsked({}); }
+  } clearPrompt;
   while (true) {
     std::string typed;
+    SayWhatIsAsked(NamePrompt);
     if (InputLine(ListColour, NameColumn, line, 12, typed)) return;
     if (typed.empty()) continue;
     name = typed.find('.') == std::string::npos ? typed + ".mod" : typed;
@@ -81,13 +107,18 @@ void CreateModule() {
     if (!FileExists(name) || ConfirmReplace()) break;
   }
   std::string title;
+  SayWhatIsAsked(TitlePrompt);
   if (InputLine(ListColour, TitleColumn, line, 19, title)) return;
   int instruments = 0;
+  SayWhatIsAsked(CountPrompt);
   while (instruments != 15 && instruments != 31) {
     std::string count;
     if (InputLine(ListColour, CountColumn, line, 2, count)) return;
     instruments = count == "15" ? 15 : count == "31" ? 31 : 0;
+    // Another count (or none) asks again, saying so.
+    if (instruments == 0) SayWhatIsAsked(count.empty() ? NoCountPrompt : OtherCountPrompt);
   }
+  SayWhatIsAsked({});
 
   if (ReplaceFile(name, NewModuleBytes(title, instruments)) != 0) {
     ShowError("Unable to create " + name);

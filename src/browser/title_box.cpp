@@ -1,5 +1,6 @@
 #include "browser/title_box.h"
 
+#include <algorithm>
 #include <string>
 
 #include "audio/player.h"
@@ -25,12 +26,33 @@ void BlockLine(int& line, const std::string& text, bool spaced) {
   line += spaced && TallLayout != 0 ? 2 : 1;
 }
 
+// The list line under the list: while the device is chosen, the whole name
+// of the device shown (the box holds 21 characters of it); empty clears it.
+void WriteListLine(const std::string& text) {
+  constexpr int First = 36;
+  constexpr int Width = 44;
+  constexpr int Centre = 56;
+  GoToXY(First, ListBottom + 1);
+  WriteText(std::string(Width, ' '));
+  const std::string shown = text.substr(0, Width);
+  GoToXY(std::max(First, Centre - static_cast<int>(shown.size()) / 2), ListBottom + 1);
+  WriteText(shown);
+}
+
 void WriteDeviceName() {
+  const OutputDeviceEntry& device = DeviceList[static_cast<size_t>(DeviceIndex)];
   GoToXY(DeviceNameColumn, DeviceLine);
-  WriteText(DeviceList[static_cast<size_t>(DeviceIndex)].name);
+  WriteText(device.name);
+  WriteListLine(Cp437(device.hostName.empty() ? std::string(DefaultDeviceName) + " output"
+                                              : device.hostName));
 }
 
 }  // namespace
+
+void ShowChosenDevice() {
+  GoToXY(DeviceNameColumn, DeviceLine);
+  WriteText(DeviceList[static_cast<size_t>(DeviceIndex)].name);
+}
 
 void DrawListScreen() {
   SetTextAttribute(ListColour);
@@ -77,6 +99,8 @@ void DrawListScreen() {
 
 char ChooseDeviceOnList() {
   const int remembered = DeviceIndex;
+  SetTextAttribute(ListColour);
+  WriteDeviceName();
   while (true) {
     PaintAttributes(DeviceNameColumn, DeviceLine, DeviceNameWidth, HighlightColour);
     const KeyCode key = ReadKeyCode();
@@ -102,10 +126,25 @@ char ChooseDeviceOnList() {
       RequestHelp(DeviceHelpTopic);
     }
   }
+  SetTextAttribute(ListColour);
+  WriteListLine({});
   return DeviceList[static_cast<size_t>(DeviceIndex)].letter;
 }
 
 char ChooseConfiguredDevice() {
+  // A host output is kept by its name (its letter follows the order the sound
+  // system lists the outputs in, which may change); a setting without a name
+  // (the system default, or a letter set by hand) goes by its letter.
+  if (!Config.deviceName.empty()) {
+    const int found = FindOfferedDevice(Config.deviceName);
+    if (found >= 0) {
+      DeviceIndex = found;
+    } else {
+      DeviceIndex = 0;
+      NoteGoneDevice(Config.deviceName);
+    }
+    return DeviceList[static_cast<size_t>(DeviceIndex)].letter;
+  }
   for (int i = 0; i <= DeviceCount() - 2; ++i) {
     if (DeviceList[static_cast<size_t>(i)].letter == static_cast<char>(Config.deviceLetter)) {
       DeviceIndex = i;

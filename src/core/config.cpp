@@ -88,6 +88,10 @@ std::vector<uint8_t> EncodeConfiguration(const ConfigRecord& record) {
   }
   std::copy(record.colours.begin(), record.colours.end(),
             file.begin() + static_cast<std::ptrdiff_t>(ConfigColoursOffset));
+  const size_t nameLength = std::min(record.deviceName.size(), ConfigDeviceNameBytes);
+  file[ConfigDeviceNameOffset] = static_cast<uint8_t>(nameLength);
+  std::copy_n(record.deviceName.begin(), nameLength,
+              file.begin() + static_cast<std::ptrdiff_t>(ConfigDeviceNameOffset + 1));
   return file;
 }
 
@@ -128,6 +132,13 @@ void DecodeConfiguration(std::span<const uint8_t> file, ConfigRecord& record) {
     if (Present(file, ConfigColoursOffset + i, 1))
       record.colours[i] = file[ConfigColoursOffset + i];
   }
+  if (Present(file, ConfigDeviceNameOffset, 1)) {
+    const size_t length = std::min<size_t>(file[ConfigDeviceNameOffset], ConfigDeviceNameBytes);
+    if (Present(file, ConfigDeviceNameOffset + 1, length)) {
+      const auto chars = file.subspan(ConfigDeviceNameOffset + 1, length);
+      record.deviceName.assign(chars.begin(), chars.end());
+    }
+  }
 }
 
 bool HexEffectEntry() {
@@ -162,6 +173,7 @@ void LoadConfiguration() {
 int SaveConfiguration() {
   Config.colours = ColourBackup;
   if (RuntimeSettings.deviceLetter) Config.deviceLetter = RuntimeSettings.deviceLetter();
+  if (RuntimeSettings.deviceName) Config.deviceName = RuntimeSettings.deviceName();
   if (RuntimeSettings.ptOn) Config.ptOn = RuntimeSettings.ptOn() ? 1 : 0;
   if (RuntimeSettings.playDisplayMode) Config.playDisplayMode = RuntimeSettings.playDisplayMode();
   // A settings file linked from elsewhere (a dotfiles folder) stays a link.

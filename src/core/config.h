@@ -40,6 +40,11 @@ inline constexpr size_t ConfigColoursOffset = 1042;
 // The effect field's way of entry lives in the last byte of the header block,
 // which older files hold as 0 (the default).
 inline constexpr size_t ConfigEffectEntryOffset = 254;
+// The output device's name as the sound system gives it, in the header block
+// too (a length byte and up to ConfigDeviceNameBytes characters); older files
+// hold no name (length 0).
+inline constexpr size_t ConfigDeviceNameOffset = 128;
+inline constexpr size_t ConfigDeviceNameBytes = 125;
 // A directory field: a length byte and 255 characters.
 inline constexpr size_t ConfigDirectoryBytes = 256;
 
@@ -87,6 +92,10 @@ struct ConfigRecord {
   uint8_t sortOrder = 1;  // 1 by file name, 2 by song title (others: by title, no letter search)
   uint16_t blankerMinutes = 1;  // 0 never, at most MaxBlankerMinutes
   uint8_t deviceLetter = 'a';
+  // The host's name of the output device of deviceLetter, which finds the
+  // device again when the sound system lists its outputs in another order;
+  // empty for the system default (and when the letter alone was set).
+  std::string deviceName;
   // A settings file made here starts with 44100 Hz, what today's sound
   // devices run at; a file that holds another rate keeps it.
   uint16_t mixingRate = 44100;
@@ -117,6 +126,7 @@ inline constexpr std::array<ColourPair, 4> BuiltInTrackColourPairs = {
 // hook, when set, supplies its value (the player and the play screen set them).
 struct ConfigRuntimeHooks {
   std::function<uint8_t()> deviceLetter;
+  std::function<std::string()> deviceName;
   std::function<bool()> ptOn;
   std::function<uint8_t()> playDisplayMode;
 };

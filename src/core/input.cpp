@@ -189,11 +189,21 @@ void ShowErrorOnScreen(const std::string& message) {
   if (e.size() > ScreenColumns) e.resize(ScreenColumns);
   const int length = static_cast<int>(e.size());
   const int column = std::max(1, 40 - length / 2);
+  // The bottom line (the key-help line of the editors) is cleared for the
+  // message, so that no word of it stands beside the message, and is put
+  // back afterwards.
+  std::vector<std::pair<uint8_t, uint8_t>> saved;
+  for (int c = 1; c <= ScreenColumns; ++c) {
+    saved.emplace_back(CellChar(c, ScreenLines), CellAttribute(c, ScreenLines));
+    PutCell(c, ScreenLines, ' ', CellAttribute(c, ScreenLines));
+  }
   SetTextAttribute(ErrorColour);
   WriteAt(column, ScreenLines, e);
-  SetTextAttribute(ListColour);
   Sleep(1000);
-  WriteAt(column, ScreenLines, std::string(static_cast<size_t>(length), ' '));
+  for (int c = 1; c <= ScreenColumns; ++c) {
+    const auto& [ch, attribute] = saved[static_cast<size_t>(c - 1)];
+    PutCell(c, ScreenLines, ch, attribute);
+  }
   if (Config.beepOnError != 0) {
     RingBell();
   } else {

@@ -53,12 +53,15 @@ KeyCode EnterNote(char key, int place) {
     return key;
   }
   // The pattern ends here: the next key either takes the note back or ends
-  // the editor.
+  // the editor. Ctrl+Z (and Ctrl+R) go back to the editor, which undoes the
+  // note at once and stays in auto entry.
   ShowKeyPreview(Editor.entryInstrument, Editor.entryOctave, key);
-  if (ReadKeyCode() == KeyBackspace) {
+  const KeyCode next = ReadKeyCode();
+  if (next == KeyBackspace) {
     ClearCell();
     return key;
   }
+  if (IsUndoKey(next)) return next;
   Leave();
   return KeyShiftTab;
 }

@@ -17,7 +17,8 @@ void StartAutoEntry();
 // Handles one key in the mode and returns the key the pattern editor goes on
 // with: the key itself, 0 for Esc (back to the ordinary mode, the editor stays
 // open) or Shift+Tab when a note on the pattern's last reachable row was
-// followed by a key other than Backspace (the editor ends).
+// followed by a key other than Backspace (the editor ends). Ctrl+Z or Ctrl+R
+// read there is returned for the editor to undo or redo with.
 KeyCode AutoEntryKey(KeyCode key);
 
 // The cursor moves Editor.entryStep rows down (first to the next enabled track

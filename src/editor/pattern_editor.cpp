@@ -693,6 +693,8 @@ bool RunPatternEditor() {
       key = saved == SaveKeyOutcome::Leave ? KeyEsc : 0;
     } else if (AutoEntryMode) {
       key = AutoEntryKey(key);
+      // Ctrl+Z read after a note on the pattern's last rows.
+      if (IsUndoKey(key)) key = UndoKey(key);
     } else if (!DispatchCommand(key)) {
       EditField(key);
     }

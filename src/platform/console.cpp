@@ -10,8 +10,6 @@
 namespace vext {
 namespace {
 
-// The BIOS buffer held 15 keys; a little more room costs nothing.
-constexpr size_t KeyBufferSize = 64;
 // The display is refreshed at most this often while the program is busy.
 constexpr Micros PresentInterval = 16'000;
 
@@ -256,7 +254,11 @@ void DeliverKey(KeyCode key) {
     auto hook = state.keyHook;
     if (hook(key)) return;
   }
-  if (state.buffer.size() < KeyBufferSize) state.buffer.push_back(key);
+  if (state.buffer.size() < KeyBufferSize) {
+    state.buffer.push_back(key);
+  } else {
+    RingBell();
+  }
 }
 
 void DeliverMouse(const MouseReport& report) {

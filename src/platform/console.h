@@ -69,6 +69,10 @@ void PresentIfDue();
 // Input from the backend. Bytes go through the terminal key decoder.
 void DeliverBytes(const uint8_t* bytes, size_t count, Micros now);
 void DeliverKey(KeyCode key);
+// The keys typed ahead that the buffer holds. The BIOS buffer held 15; a paste
+// into a prompt arrives as keys typed ahead, so the buffer holds a long one. A
+// key that finds it full is dropped and rings the bell, as the BIOS beeped.
+inline constexpr size_t KeyBufferSize = 4096;
 void DeliverMouse(const MouseReport& report);
 // Where the screen's top-left cell stands in the terminal (0, 0 at its top
 // left): mouse reports decoded from terminal bytes are moved by it into screen

@@ -532,6 +532,27 @@ TEST(CommandLine, PlayRateAndLoop) {
 
 // The screen opens when one of the names exists (the others are reported when
 // the play ends); with none there is nothing to play.
+TEST(CommandLine, DeviceChoosesTheOutputOfPlay) {
+  const auto parse = [](std::vector<std::string> args) { return ParseCommandLine(args); };
+  const CommandLine named = parse({"--play", "mods", "--device", "USB Headset"});
+  EXPECT_EQ(named.action, CommandAction::Play);
+  EXPECT_EQ(named.device, "USB Headset");
+  EXPECT_EQ(named.playNames, std::vector<std::string>{"mods"});
+  EXPECT_EQ(parse({"--device", "a", "--play", "x.mod"}).device, "a");
+  const std::pair<std::vector<std::string>, std::string> wrong[] = {
+      {{"--play", "mods", "--device"}, "--device needs DEVICE"},
+      {{"--play", "mods", "--device", ""}, "--device needs DEVICE"},
+      {{"--device", "b"}, "--device is only for --play"},
+      {{"--render", "a.mod", "--device", "b"}, "--device is only for --play"},
+  };
+  for (const auto& [args, message] : wrong) {
+    const CommandLine c = parse(args);
+    EXPECT_EQ(c.action, CommandAction::Error) << message;
+    EXPECT_EQ(c.message, message);
+  }
+  EXPECT_NE(UsageText("vext").find("--device DEVICE"), std::string::npos);
+}
+
 TEST(CommandLine, PlayNeedsOneNameThatExists) {
   test::TempDir dir;
   dir.Write("SONG.MOD", std::vector<uint8_t>(1084, 0));

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{{"makeBackup", "2"}, [](ConfigRecord& r) { r.makeBackup = 2; }},
         SetCase{{"blankerMinutes", "60"}, [](ConfigRecord& r) { r.blankerMinutes = 60; }},
         SetCase{{"deviceLetter", "c"}, [](ConfigRecord& r) { r.deviceLetter = 'c'; }},
+        SetCase{{"deviceName", "USB Headset"},
+                [](ConfigRecord& r) { r.deviceName = "USB Headset"; }},
         SetCase{{"mixingRate", "22050"}, [](ConfigRecord& r) { r.mixingRate = 22050; }},
         SetCase{{"mixingRate", "4000"}, [](ConfigRecord& r) { r.mixingRate = 4000; }},
         SetCase{{"mixingRate", "49170"}, [](ConfigRecord& r) { r.mixingRate = 49170; }},
@@ -152,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"makeBackup", "maybe"}, "is not 0 or 1"},
                       BadCase{{"deviceLetter", "q"}, "is not a letter a..p"},
                       BadCase{{"deviceLetter", "ab"}, "is not a letter a..p"},
+                      BadCase{{"deviceName", std::string(126, 'x')},
+                              "is not a name of at most 125 bytes"},
                       BadCase{{"moduleDir", std::string(256, 'd')}, "at most 255 bytes"},
                       BadCase{{"colour", "16", "1F"}, "colour entry 16 is not a number 0..15"},
                       BadCase{{"colour", "5", "1G"}, "not a hexadecimal attribute"},
@@ -173,7 +177,18 @@ TEST(ConfigTool, MissingFileIsCreatedWithTheDefaultsAndShown) {
       << result.out;
   EXPECT_NE(result.out.find("\ncolour 15           0C      lit white key\n"), std::string::npos);
   // Every setting has its line.
-  EXPECT_EQ(DescribeSettings(ConfigRecord{}).size(), 21u + 16u);
+  EXPECT_EQ(DescribeSettings(ConfigRecord{}).size(), 22u + 16u);
+}
+
+TEST(ConfigTool, ALetterSetByHandChoosesItsDeviceInPlaceOfTheName) {
+  ConfigRecord record;
+  record.deviceLetter = 'c';
+  record.deviceName = "USB Headset";
+  std::string error;
+  const std::vector<std::string> letter = {"b"};
+  ASSERT_TRUE(SetSetting(record, "deviceLetter", letter, error)) << error;
+  EXPECT_EQ(record.deviceLetter, 'b');
+  EXPECT_EQ(record.deviceName, "");
 }
 
 TEST(ConfigTool, ShowsWhatTheFileHolds) {

@@ -219,6 +219,23 @@ TEST_F(StartUpRun, TheMainScreenIsTheFileListAndEscEndsTheProgram) {
   EXPECT_EQ(ModuleCount(), 0);
 }
 
+TEST_F(StartUpRun, ANamedDeviceThatHasGoneLeavesTheDefaultWithANoteAndIsSavedSo) {
+  ConfigRecord record;
+  record.deviceLetter = 'c';
+  record.deviceName = "USB Headset";
+  WriteSettings(record);
+  ResetConfiguration();
+  StartUp({25, false});
+  EXPECT_EQ(DeviceIndex, 0);
+  EXPECT_EQ(TakeDeviceNote(), "Output device \"USB Headset\" is gone: the system default plays");
+  ShutDown();
+  const auto file = SavedFile();
+  ASSERT_EQ(file.size(), ConfigFileBytes);
+  EXPECT_EQ(file[ConfigDeviceLetterOffset], 'a');
+  EXPECT_EQ(file[ConfigDeviceNameOffset], 0);
+  ResetPlayer();
+}
+
 TEST_F(StartUpRun, TheDeviceAndThePTSettingComeFromTheSettingsAndGoBackAtExit) {
   struct Case {
     char configured;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/module.h"
 #include "platform/console.h"
@@ -477,10 +480,65 @@ TEST_F(Player, OnlyThisMachinesDevicesAreListedAndNoSoundIsLast) {
     return 'a';
   });
   EXPECT_EQ(DeviceList.front().letter, 'a');
-  EXPECT_EQ(DeviceList.front().name, "PC Speaker           ");
+  EXPECT_EQ(DeviceList.front().name, "System default       ");
   EXPECT_EQ(DeviceList.back().letter, 'p');
   EXPECT_EQ(DeviceList.back().name, "No sound             ");
   EXPECT_EQ(OutputDevice, 0);
+}
+
+}  // namespace
+}  // namespace vext
+
+namespace vext {
+namespace {
+
+// SDL's dummy driver stands for a machine's sound system: it has only its
+// default output, so a device chosen by name is one that has gone.
+class PlayerOnDevice : public ::testing::Test {
+ protected:
+  PlayerOnDevice() {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SetAudioOutput(AudioOutput::Device);
+  }
+  ~PlayerOnDevice() override {
+    ResetPlayer();
+    ::unsetenv("SDL_AUDIODRIVER");
+  }
+  test::TestPlatform platform;
+};
+
+TEST_F(PlayerOnDevice, TheDriversOnlyDefaultOutputIsDeviceAAndNotListedTwice) {
+  EXPECT_EQ(HostOutputNames(), std::vector<std::string>{});
+  ChooseOutputDevice(nullptr);
+  ASSERT_EQ(DeviceCount(), 2);
+  EXPECT_EQ(DeviceList[0].name, "System default       ");
+}
+
+TEST_F(PlayerOnDevice, AChosenDeviceThatHasGonePlaysOnTheDefaultWithANote) {
+  DeviceList = BuildDeviceList({"USB Headset"});
+  DeviceIndex = 1;
+  test::ImageBuilder b(1, 1);
+  ASSERT_TRUE(StartPlaying(b.image, b.table, 0, 0));
+  EXPECT_TRUE(PlayingOnDevice());
+  EXPECT_EQ(DeviceIndex, 0);
+  EXPECT_EQ(OutputDevice, 0);
+  EXPECT_EQ(TakeDeviceNote(), "Output device \"USB Headset\" is gone: the system default plays");
+  StopPlaying();
+  // Tab rebuilds the list from what the sound system has: the same.
+  DeviceList = BuildDeviceList({"USB Headset"});
+  DeviceIndex = 1;
+  ChooseOutputDevice(nullptr);
+  EXPECT_EQ(DeviceIndex, 0);
+  EXPECT_EQ(TakeDeviceNote(), "Output device \"USB Headset\" is gone: the system default plays");
+  EXPECT_EQ(TakeDeviceNote(), "");
+}
+
+TEST_F(PlayerOnDevice, DeviceNamesAChoiceOrSaysWhichDevicesThereAre) {
+  EXPECT_EQ(ChooseNamedDevice("default"), "");
+  EXPECT_EQ(DeviceIndex, 0);
+  EXPECT_EQ(ChooseNamedDevice("USB Headset"),
+            "no output device \"USB Headset\"; there are:\n  a  System default");
+  EXPECT_EQ(DeviceIndex, 0);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ void ExpectListScreen(test::TestPlatform& platform) {
   EXPECT_EQ(platform.Text(ListOffset),
             std::string(35, ' ') + "┌──────────────┬──────────────────────┬────┐");
   EXPECT_EQ(platform.Cells(36, ListBottom, 44), "└──────────────┴──────────────────────┴────┘");
-  EXPECT_EQ(platform.Cells(1, DeviceLine, 30), "    │ PC Speaker             │");
+  EXPECT_EQ(platform.Cells(1, DeviceLine, 30), "    │ System default         │");
   EXPECT_NE(platform.ScreenText().find("V  E  X  T"), std::string::npos);
   EXPECT_NE(platform.ScreenText().find("Output Devices"), std::string::npos);
   EXPECT_NE(platform.ScreenText().find("Insert......Create"), std::string::npos);
@@ -319,15 +319,23 @@ TEST_F(FileList, CtrlPSwitchesThePTSettingAndItsIndicator) {
     EXPECT_FALSE(PTSetting());
     EXPECT_EQ(platform.Cells(73, 2, 7), "PT: OFF");
   });
-  Run({"C-s"}, [&] { EXPECT_TRUE(SpeakerMix()); });
+}
+
+TEST_F(FileList, CtrlSSaysThatTheSpeakerMixHasNoEffectHereUntilTheNextKey) {
+  dir.Module("SONG.MOD", "My Song");
+  const std::string note = "Ctrl+S: no speaker mix here (no PC speaker)";
+  Run({"C-s"},
+      [&] { EXPECT_NE(platform.Cells(36, ListBottom + 1, 44).find(note), std::string::npos); });
+  Run({"C-s", "Down"},
+      [&] { EXPECT_EQ(platform.Cells(36, ListBottom + 1, 44).find(note), std::string::npos); });
 }
 
 TEST_F(FileList, TabChoosesTheDeviceOnTheList) {
-  // Only the PC speaker is offered here: Down changes nothing.
+  // Only the system default is offered here: Down changes nothing.
   Run({"Tab", "Down", "Enter"}, [&] {
     EXPECT_EQ(DeviceIndex, 0);
     EXPECT_EQ(OutputDevice, 0);
-    EXPECT_EQ(platform.Cells(7, DeviceLine, 21), "PC Speaker           ");
+    EXPECT_EQ(platform.Cells(7, DeviceLine, 21), "System default       ");
   });
 }
 
@@ -408,6 +416,17 @@ TEST_F(FileList, AfterAKilledArchiveRunTheListShowsTheKeptCopyAndNotTheRun) {
     EXPECT_NE(screen.find("SONG1.MOD"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("@VEXT"), std::string::npos) << screen;
   });
+TEST_F(FileList, ADeviceThatHasGoneIsSaidUntilAKeyAndTheBoxShowsTheDefault) {
+  NoteGoneDevice("USB Headset");
+  DeviceIndex = 0;
+  std::string shown;
+  platform.Then([&] { shown = platform.ScreenText(); }).Keys({"Enter"});
+  Run({}, [&] {
+    EXPECT_EQ(platform.ScreenText().find("is gone"), std::string::npos);
+    EXPECT_EQ(platform.Cells(7, DeviceLine, 21), "System default       ");
+  });
+  EXPECT_NE(shown.find("Output device \"USB Headset\" is gone: the system default plays"),
+            std::string::npos);
 }
 
 }  // namespace

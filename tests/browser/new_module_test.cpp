@@ -73,6 +73,32 @@ TEST_F(NewModule, TheEntryAppearsAtOnceWithItsTitleAndCount) {
   ASSERT_TRUE(platform.ScriptDone());
 }
 
+TEST_F(NewModule, TheListLineSaysWhatEachQuestionAsksAndTakes) {
+  // The list line under the list, while the cursor waits in each field.
+  const auto said = [&] { return platform.Text(ListBottom + 1); };
+  std::vector<std::string> lines;
+  platform.Then([&] { lines.push_back(said()); })
+      .Keys({"SONG", "Enter"})
+      .Then([&] { lines.push_back(said()); })
+      .Keys({"t", "Enter"})
+      .Then([&] { lines.push_back(said()); })
+      .Keys({"Enter"})
+      .Then([&] { lines.push_back(said()); })
+      .Keys({"16", "Enter"})
+      .Then([&] { lines.push_back(said()); })
+      .Keys({"31", "Enter"});
+  CreateModule();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_NE(lines[0].find("File name, .MOD added if none; Esc cancels"), std::string::npos);
+  EXPECT_NE(lines[1].find("Song title, up to 19 characters, or none"), std::string::npos);
+  EXPECT_NE(lines[2].find("Instruments: 15 or 31"), std::string::npos);
+  // Enter on an empty count, and a count of 16, say why the question stays.
+  EXPECT_NE(lines[3].find("No count typed: instruments 15 or 31"), std::string::npos);
+  EXPECT_NE(lines[4].find("Instruments only 15 or 31: type one"), std::string::npos);
+  EXPECT_EQ(said(), "") << "the line is cleared when the module is made";
+  EXPECT_EQ(File("SONG.MOD").size(), 2108u);
+}
+
 TEST_F(NewModule, EscAtAnyQuestionWritesNothing) {
   for (const auto& keys : std::vector<std::vector<std::string>>{
            {"Esc"}, {"X", "Enter", "Esc"}, {"X", "Enter", "t", "Enter", "Esc"}}) {

@@ -62,6 +62,7 @@ ConfigRecord ChangedRecord() {
   r.sortOrder = 2;
   r.blankerMinutes = 5;
   r.deviceLetter = 'd';
+  r.deviceName = "Family 17h HD Audio Controller Analog Stereo";
   r.mixingRate = 22050;
   r.playDisplayMode = 3;
   r.screenMode = 2;
@@ -164,6 +165,23 @@ TEST(ConfigHeaderTest, TextUpToTheFirst1AhMustMatch) {
     if (c.offset != SIZE_MAX) file[c.offset] = c.value;
     EXPECT_EQ(HasConfigHeader(file), c.accepted) << c.what;
   }
+}
+
+TEST_F(ConfigTest, TheDevicesNameLivesInTheHeaderBlockWhereOlderFilesHoldZeros) {
+  ConfigRecord named;
+  named.deviceLetter = 'c';
+  named.deviceName = std::string(200, 'x');  // longer than the field: cut
+  const std::vector<uint8_t> file = EncodeConfiguration(named);
+  EXPECT_EQ(file[ConfigDeviceNameOffset], ConfigDeviceNameBytes);
+  EXPECT_EQ(file[ConfigEffectEntryOffset], 0);
+  ConfigRecord read;
+  DecodeConfiguration(file, read);
+  EXPECT_EQ(read.deviceName, std::string(ConfigDeviceNameBytes, 'x'));
+  // A file of before: zeros there, no name; the letter chooses.
+  ConfigRecord old;
+  old.deviceName = "stale";
+  DecodeConfiguration(EncodeConfiguration(ConfigRecord{}), old);
+  EXPECT_EQ(old.deviceName, "");
 }
 
 TEST_F(ConfigTest, AFileWithAnotherMixingRateKeepsIt) {

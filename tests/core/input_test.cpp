@@ -128,16 +128,23 @@ TEST(Input, ShowErrorShowsTheMessageForASecondThenBeepsOrPauses) {
     Config.beepOnError = beep ? 1 : 0;
     ErrorColour = 0x4F;
     ListColour = 0x1F;
+    // A key-help line stands on the bottom line: the message stands alone on
+    // it (no "F9 Load Sampl ERROR: ..."), and the line comes back after it.
+    const std::string keyHelp =
+        "F9 Load Sampl  F10 Save Sampl  Tab Song positions  Esc Leave the editor  F1 Help";
+    SetTextAttribute(0x30);
+    GoToXY(1, 25);
+    WriteText(keyHelp.substr(0, 80));
     SetTextAttribute(0x2E);
     const std::string shown = " ERROR: Sample too big. ";
     const int column = 40 - static_cast<int>(shown.size()) / 2;
     platform.WaitMs(999).Then([&] {
-      EXPECT_EQ(platform.Line(25).substr(column - 1, shown.size()), shown);
+      EXPECT_EQ(platform.Text(25), std::string(column - 1, ' ') + " ERROR: Sample too big.");
       EXPECT_EQ(platform.Attr(column, 25), 0x4F);
     });
     ShowError("Sample too big.");
-    EXPECT_EQ(platform.Text(25), "");
-    EXPECT_EQ(platform.Attr(column, 25), 0x1F);
+    EXPECT_EQ(platform.Line(25), keyHelp.substr(0, 80));
+    EXPECT_EQ(platform.Attr(column, 25), 0x30);
     EXPECT_EQ(platform.Now(), beep ? 1'000'000 : 1'500'000);
     EXPECT_EQ(platform.Bells(), beep ? 1 : 0);
     EXPECT_EQ(TextAttribute(), 0x2E);

@@ -38,12 +38,13 @@ TEST_F(AutoEntry, NotesGoToTheEnabledTracksStepByStep) {
   EXPECT_FALSE(mode) << "Esc leaves the mode; the second Esc the editor";
 }
 
-TEST_F(AutoEntry, ANoteOnTheLastReachableRowEndsTheEditorUnlessBackspaceFollows) {
+TEST_F(AutoEntry, ANoteOnTheLastReachableRowEndsTheEditorUnlessBackspaceOrUndoFollows) {
   struct Case {
     const char* next;
     bool noteKept;
   };
-  const Case cases[] = {{"x", true}, {"BS", false}};
+  // Ctrl+Z undoes the note at once, as Backspace takes it back.
+  const Case cases[] = {{"x", true}, {"BS", false}, {"C-z", false}};
   // Row 61 is reached with Down steps of 4 from row 1: 1, 5, ..., 61.
   for (const Case& c : cases) {
     Build(31);

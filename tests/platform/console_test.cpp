@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/video.h"
 #include "support/test_platform.h"
 
 namespace vext {
@@ -50,6 +51,27 @@ TEST(Console, KeysTypedDuringASleepWaitInTheBuffer) {
   EXPECT_EQ(ReadKey(), 'a');
   EXPECT_EQ(ReadKey(), 'b');
   EXPECT_FALSE(KeyPressed());
+}
+
+TEST(Console, ALongPasteIsKeptWholeAndAFullBufferRingsTheBell) {
+  test::TestPlatform platform;
+  // Far more than the 64 keys the buffer once held, as a paste into a prompt.
+  std::string pasted;
+  for (size_t i = 0; i < 1000; ++i) pasted += static_cast<char>('a' + i % 26);
+  platform.Bytes(pasted);
+  Sleep(10);
+  for (const char c : pasted) ASSERT_EQ(ReadKey(), static_cast<KeyCode>(c));
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_EQ(BellCount(), 0);
+  // Keys beyond a full buffer are dropped with the bell, never silently.
+  for (size_t i = 0; i < KeyBufferSize + 2; ++i) DeliverKey('x');
+  EXPECT_EQ(BellCount(), 2);
+  size_t kept = 0;
+  while (KeyPressed()) {
+    ReadKey();
+    ++kept;
+  }
+  EXPECT_EQ(kept, KeyBufferSize);
 }
 
 TEST(Console, ALoneEscapeByteIsEscOnlyAfterTheTimeout) {
