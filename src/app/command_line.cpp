@@ -29,7 +29,7 @@ struct OptionRow {
   std::string_view companions;  // the options that go with an action, for the usage lines
 };
 
-constexpr std::array<OptionRow, 10> Options = {{
+constexpr std::array<OptionRow, 11> Options = {{
     {"--help", "-h", CommandAction::Help, 0, 0, "", "show this text and exit", ""},
     {"--version", "-V", CommandAction::Version, 0, 0, "", "show the version and exit", ""},
     {"--render", "", CommandAction::Render, 1, 2, " MODULE [WAV | -]",

@@ -385,6 +385,8 @@ TEST_F(Player, AModuleFileEndsWhereItComesRoundPausesAndTakesTheVolume) {
   StopPlaying();
   // What libxmp does not read is refused.
   EXPECT_FALSE(StartPlayingFileBytes(std::vector<uint8_t>(4000, 'x'), 1));
+}
+
 // A module whose 31 instruments all have sounds and are all named in the song
 // still plays every octave at its own pitch, the instrument whose sample
 // carries the form too.

@@ -416,6 +416,8 @@ TEST_F(FileList, AfterAKilledArchiveRunTheListShowsTheKeptCopyAndNotTheRun) {
     EXPECT_NE(screen.find("SONG1.MOD"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("@VEXT"), std::string::npos) << screen;
   });
+}
+
 TEST_F(FileList, ADeviceThatHasGoneIsSaidUntilAKeyAndTheBoxShowsTheDefault) {
   NoteGoneDevice("USB Headset");
   DeviceIndex = 0;

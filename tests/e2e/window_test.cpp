@@ -141,8 +141,6 @@ class ShownWindow {
     return true;
   }
 
-  const std::string& Id() const { return id_; }
-
   // The attribute of the cell where `name` stands, -1 when it is not shown.
   int AttributeOf(const std::string& name) {
     const WindowText text = Text();
@@ -277,6 +275,8 @@ TEST_F(WindowTest, LosingTheDisplaySavesTheOpenEditAndEndsWithAnError) {
     EXPECT_EQ(TitleOf(dir_.Path() / "OLDSKOOL.MOD"), title);
     EXPECT_TRUE(fs::exists(dir_.Path() / std::string(ConfigFileName))) << "settings written";
   }
+}
+
 // With NO_COLOR the window shows the screen as a monochrome adapter does: no
 // colour anywhere, the text still there.
 TEST_F(WindowTest, NoColorMakesTheWindowMonochrome) {
