@@ -395,9 +395,28 @@ void ReadZip64Fields(const ArchiveFile& file, uint64_t at, uint16_t length, Arch
   }
 }
 
-bool WalkZip(const ArchiveFile& file, const MemberVisit& visit) {
+// The fields a local header and a central directory entry share, from the
+// "version needed" field at `at` on (4 in a local header, 6 in a central
+// entry), and the stored `name`.
+ArchiveMember ZipMember(const std::vector<uint8_t>& header, size_t at,
+                        const std::vector<uint8_t>& name) {
   constexpr uint16_t Encrypted = 0x0001;
   constexpr uint16_t StrongEncryption = 0x0040;
+  ArchiveMember member;
+  member.name.assign(name.begin(), name.end());
+  member.file = member.name.empty() || member.name.back() != '/';
+  member.zipVersionNeeded = Word16(header, at);
+  member.zipFlags = Word16(header, at + 2);
+  member.zipMethod = Word16(header, at + 4);
+  member.zipTime = Word32(header, at + 6);
+  member.checksum = Word32(header, at + 10);
+  member.packedSize = Word32(header, at + 14);
+  member.size = Word32(header, at + 18);
+  member.encrypted = (member.zipFlags & (Encrypted | StrongEncryption)) != 0;
+  return member;
+}
+
+bool WalkZip(const ArchiveFile& file, const MemberVisit& visit) {
   constexpr uint32_t Full = 0xFFFFFFFF;
   const auto first = file.Read(0, 4);
   if (!first || !ZipLocalHeader(*first)) return false;
@@ -414,16 +433,7 @@ bool WalkZip(const ArchiveFile& file, const MemberVisit& visit) {
         const uint16_t extraLength = Word16(*header, 30);
         const auto name = file.Read(cursor + 46, nameLength);
         if (!name) return std::nullopt;
-        ArchiveMember member;
-        member.name.assign(name->begin(), name->end());
-        member.file = member.name.empty() || member.name.back() != '/';
-        member.zipVersionNeeded = Word16(*header, 6);
-        member.zipFlags = Word16(*header, 8);
-        member.zipMethod = Word16(*header, 10);
-        member.zipTime = Word32(*header, 12);
-        member.checksum = Word32(*header, 16);
-        member.packedSize = Word32(*header, 20);
-        member.size = Word32(*header, 24);
+        ArchiveMember member = ZipMember(*header, 6, *name);
         member.headerAt = Word32(*header, 42);
         const bool sizeFull = member.size == Full;
         const bool packedFull = member.packedSize == Full;
@@ -432,7 +442,6 @@ bool WalkZip(const ArchiveFile& file, const MemberVisit& visit) {
           ReadZip64Fields(file, cursor + 46 + nameLength, extraLength, member, sizeFull, packedFull,
                           offsetFull);
         }
-        member.encrypted = (member.zipFlags & (Encrypted | StrongEncryption)) != 0;
         member.index = index++;
         if (!visit(member, Kept(FileNamePart(member.name)))) return std::nullopt;
         return Step(cursor, uint64_t{46} + nameLength + extraLength + Word16(*header, 32), 0);
@@ -448,19 +457,9 @@ bool WalkZip(const ArchiveFile& file, const MemberVisit& visit) {
     const uint16_t extraLength = Word16(*header, 28);
     const auto name = file.Read(cursor + 30, nameLength);
     if (!name) return std::nullopt;
-    ArchiveMember member;
-    member.name.assign(name->begin(), name->end());
-    member.file = member.name.empty() || member.name.back() != '/';
-    member.zipVersionNeeded = Word16(*header, 4);
-    member.zipFlags = Word16(*header, 6);
-    member.zipMethod = Word16(*header, 8);
-    member.zipTime = Word32(*header, 10);
-    member.checksum = Word32(*header, 14);
-    member.packedSize = Word32(*header, 18);
-    member.size = Word32(*header, 22);
+    ArchiveMember member = ZipMember(*header, 4, *name);
     member.headerAt = cursor;
     member.dataAt = cursor + 30 + nameLength + extraLength;
-    member.encrypted = (member.zipFlags & (Encrypted | StrongEncryption)) != 0;
     member.index = index++;
     if (!visit(member, Kept(FileNamePart(member.name)))) return std::nullopt;
     return Step(cursor, uint64_t{30} + nameLength + extraLength, member.packedSize);

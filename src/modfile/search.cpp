@@ -416,6 +416,12 @@ bool ExamineSampleCandidate(DirectoryWalk& walk, const char* found, int& nextSlo
   return true;
 }
 
+// The message of a search that ran out of memory for its entries: the list
+// holds what was found until then.
+std::string ListFullMessage(int listed) {
+  return "Not enough memory: " + std::to_string(listed) + " entries listed";
+}
+
 void WriteStatus(std::string_view text) {
   SetTextAttribute(ListColour);
   GoToXY(SearchMessageColumn, StatusLine());
@@ -423,10 +429,6 @@ void WriteStatus(std::string_view text) {
 }
 
 }  // namespace
-
-std::string ListFullMessage(int listed) {
-  return "Not enough memory: " + std::to_string(listed) + " entries listed";
-}
 
 void SearchSpinner::Advance() {
   if (position < 1 || position > static_cast<int>(Chars.size())) position = 1;

@@ -105,10 +105,6 @@ bool AddDirectoryEntry(int& nextSlot, const std::string& hostName);
 bool CompareModuleEntries(const FileEntry& earlier, const FileEntry& later);
 bool CompareSampleEntries(const SampleEntry& earlier, const SampleEntry& later);
 
-// The message of a search that ran out of memory for its entries: the list
-// holds what was found until then.
-std::string ListFullMessage(int listed);
-
 // Sorts the slots of `table`. The compare callback gets the lower-numbered
 // slot first and returns true when the two must be exchanged; an exchange
 // swaps the references only. Up to ShellSortedEntries entries: Shell sort with
